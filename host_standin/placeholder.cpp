@@ -1,0 +1,1 @@
+// XXX placeholder; the host stand-in replaces it.

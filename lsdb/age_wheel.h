@@ -1,0 +1,25 @@
+// The aging wheel: 3601 bins indexed by a cyclic 16-bit clock.
+//
+// An LSA sits in the bin whose index is the clock value at which its age
+// was 0. Module-wide state, one instance per loaded copy of the library.
+// Changed by the work thread under the database lock; read by reports
+// under the same lock.
+#pragma once
+
+#include <cstdint>
+
+class CLSA;
+
+constexpr int kAgeBins = 3601;
+
+extern uint16_t g_wAgeClock;
+extern CLSA* g_AgeWheel[kAgeBins];
+
+// Puts the LSA into the bin of its m_wAge (unlinking it first if needed);
+// an LSA at MaxAge only records the clock in m_wBin.
+void AgeBinLink(CLSA* lsa);
+// Takes the LSA out of its bin, if it is in one.
+void AgeBinUnlink(CLSA* lsa);
+// Empties every bin (clearing the in-bin flag and links of every LSA found)
+// and sets the clock to 0.
+void AgeWheelReset();

@@ -1,0 +1,139 @@
+// The LSA record: tree item, advertisement and shortest-path vertex, and
+// its two wire encodings.
+//
+// Invariants: m_wLinkNum <= m_wLinkCap, and m_wLinkCap is the real size of
+// m_pLinks; bit 0 of m_wFlags is set exactly while the LSA is in an age bin.
+// Thread safety: the work thread changes LSAs; every change of an LSA that
+// is in the database (age, bin, links, header fields) is made while the
+// database lock is held, so readers under that lock see whole states.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "lsdb/name.h"
+#include "topology/priq.h"
+
+class ILsaOwner;
+class CNbrList;
+
+constexpr uint16_t kMaxAge = 3600;
+constexpr uint16_t kRefLimit = 60000;
+constexpr uint16_t kMaxWireLinks = 1600;
+
+// m_wFlags bits.
+constexpr uint16_t kLsaInBin = 0x1;
+constexpr uint16_t kLsaSelfOrig = 0x2;
+
+// LSALink.byState values.
+constexpr uint8_t kLinkNormal = 0;
+constexpr uint8_t kLinkProxy = 1;
+constexpr uint8_t kLinkWithdrawn = 255;
+
+#pragma pack(push, 1)
+struct LSALink {
+  uint8_t byCost;
+  uint8_t byRole;   // 0 parent (server), 1 sub-router (client), 2 unknown
+  uint8_t byState;  // kLinkNormal, kLinkProxy or kLinkWithdrawn
+  char szName[38];
+};
+#pragma pack(pop)
+static_assert(sizeof(LSALink) == 41, "LSALink is 41 bytes");
+
+class CAVLitem {
+ public:
+  explicit CAVLitem(const char* name);
+  virtual ~CAVLitem() = default;
+
+  CAVLitem* m_pAvlRight = nullptr;  // greater names
+  CAVLitem* m_pAvlLeft = nullptr;   // lesser names
+  CAVLitem* m_pNext = nullptr;      // next in the name-sorted list
+  int8_t m_chBalance = 0;           // height(right) - height(left)
+  char m_szName[kNameField];
+  uint16_t m_wRefCount = 0;
+
+  CAVLitem(const CAVLitem&) = delete;
+  CAVLitem& operator=(const CAVLitem&) = delete;
+};
+
+class CLSA : public CAVLitem {
+ public:
+  // A proxy LSA named `name` (no links yet).
+  CLSA(const char* name, uint8_t byProxy);
+  // The own LSA, built from the owner's neighbour table.
+  explicit CLSA(ILsaOwner* owner);
+  // A received version-2 LSA; `len` bytes are readable at `wire`.
+  CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy);
+  ~CLSA() override;
+
+  // Reads the fixed header; returns the header length (12 + name + 1), or 0
+  // when `len` does not hold a terminated name.
+  uint16_t DecodeHeader(const uint8_t* wire, uint32_t len);
+  // Replaces header and links with a received instance. 0, or 1 when the
+  // link array could not be resized (then the LSA keeps no links).
+  int Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy);
+
+  uint16_t CurrentAge() const;
+  // 1: the received header (version-2 layout) is newer, -1 older, 0 same.
+  int Compare(const uint8_t* header) const;
+  int CompareSeq(const uint8_t* header) const;
+
+  // The true encoded length, which m_wLength cannot hold past 65535.
+  uint32_t WireLength() const;
+  // Grows the link array to `cap` entries; false on allocation failure.
+  bool GrowLinks(uint16_t cap);
+
+  uint16_t m_wAge = 0;
+  uint16_t m_wLength = 0;
+  uint32_t m_dwSeq = 0;
+  uint16_t m_wLinkNum = 0;
+  uint16_t m_wChecksum = 0;
+  LSALink* m_pLinks = nullptr;
+  uint16_t m_wLinkCap = 0;
+  uint16_t m_wHeadLen = 0;
+  CLSA* m_pBinNext = nullptr;
+  CLSA* m_pBinPrev = nullptr;
+  uint16_t m_wBin = 0;
+  uint16_t m_wFlags = 0;
+  uint8_t m_byProxy = 0;
+};
+
+enum SpfState : uint8_t { SPF_UNSEEN = 0, SPF_QUEUED = 1, SPF_SETTLED = 2 };
+constexpr int kMaxParents = 10;
+
+// The only kind of object the database holds.
+class TNode : public CLSA, public CPriQElt {
+ public:
+  TNode(const char* name, uint8_t byProxy);
+  explicit TNode(ILsaOwner* owner);
+  TNode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy);
+
+  // Records p as one more parent (at most ten); the flag comes from the
+  // neighbour record bearing this node's name.
+  void AddParent(TNode* p, CNbrList* nbrs);
+
+  TNode* m_pParents[kMaxParents];
+  uint8_t m_byParentFlag[kMaxParents];
+  uint8_t m_byParentNum = 0;
+  uint8_t m_byNextParent = 0;
+  uint8_t m_bySPFState = SPF_UNSEEN;
+
+  static TNode* FromElt(CPriQElt* e) { return static_cast<TNode*>(e); }
+};
+
+// Reference counting. LsaAddRef refuses at 60000 (prints "LSA's Resf
+// OverFlow...", counts a failure) and returns false; LsaRelease drops one
+// reference and destroys the LSA when none is left.
+bool LsaAddRef(CLSA* lsa);
+void LsaRelease(CLSA* lsa);
+
+// Module-wide: highest reference count reached, references refused.
+extern std::atomic<uint16_t> g_wMaxLsaRef;
+extern std::atomic<uint32_t> g_dwRefFailures;
+
+// Encoders; each returns the bytes written at `out`.
+uint32_t PacketLSAHead(uint8_t* out, const CLSA* lsa);
+uint32_t PacketLSALinks(uint8_t* out, const CLSA* lsa, uint16_t count);
+// Bytes PacketLSAV1 will write for `lsa` (53 + 50 per distinct base name).
+uint32_t LsaV1Length(const CLSA* lsa);
+uint32_t PacketLSAV1(uint8_t* out, const CLSA* lsa, const ILsaOwner* owner);

@@ -1,0 +1,46 @@
+// Per-neighbour retransmission lists: the LSAs owed to a neighbour, kept
+// until acknowledged. Each entry holds one reference on its LSA.
+//
+// Thread safety: every operation takes the list's own lock; the work thread
+// changes the list, reports count it.
+#pragma once
+
+#include <cstdint>
+
+#include "host/orvek_os.h"
+
+class CLSA;
+
+constexpr uint8_t kMaxSends = 10;
+
+struct LsaRef {
+  CLSA* m_pLsa = nullptr;
+  LsaRef* m_pNext = nullptr;
+  LsaRef* m_pPrev = nullptr;
+  uint8_t m_bySends = 0;    // LSUs that carried the entry
+  uint8_t m_byPending = 1;  // queued since last sent
+};
+
+class CLsaRefList {
+ public:
+  CLsaRefList();
+  ~CLsaRefList();
+  CLsaRefList(const CLsaRefList&) = delete;
+  CLsaRefList& operator=(const CLsaRefList&) = delete;
+
+  // 0 when appended (or lsa is null), 1 when the reference was refused or
+  // the list is full.
+  int Add(CLSA* lsa);
+  LsaRef* Find(const char* name, bool byBase);
+  uint16_t Count();
+  LsaRef* First();
+  void Unlink(LsaRef* entry);
+  void Acknowledge(const char* name, bool byBase);
+  void Clear();
+  ORVEK2::CThreadMutex* Lock() const { return m_pLock; }
+
+  LsaRef* m_pHead = nullptr;
+  LsaRef* m_pTail = nullptr;
+  uint16_t m_wCount = 0;
+  ORVEK2::CThreadMutex* m_pLock = nullptr;
+};

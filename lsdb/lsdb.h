@@ -1,0 +1,80 @@
+// The LSA database: an AVL tree by name, a name-sorted list of the same
+// LSAs, a version that changes with every insertion and removal, and a
+// recursive lock.
+//
+// Thread safety: every operation but the cursor steps takes the lock. The
+// work thread is the only writer; host threads read under the lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/message_service.h"
+#include "host/orvek_os.h"
+#include "lsdb/lsa.h"
+
+class ILsaOwner;
+
+class CLsdb {
+ public:
+  CLsdb();
+  ~CLsdb();
+  CLsdb(const CLsdb&) = delete;
+  CLsdb& operator=(const CLsdb&) = delete;
+
+  void SetOwner(ILsaOwner* owner) { m_pOwner = owner; }
+  ILsaOwner* Owner() const { return m_pOwner; }
+
+  // False (database unchanged, lsa reset and still the caller's) when lsa is
+  // null or its name is taken.
+  bool Insert(TNode* lsa);
+  // Removes that very object and drops the database's reference.
+  void Remove(TNode* lsa);
+  TNode* Find(const char* name, bool byBase = false) const;
+  TNode* Predecessor(const char* name) const;
+  void Clear();
+
+  // Shortest paths from the own LSA (topology/).
+  void CalcSPF();
+  void QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* count);
+  // Application-group index, maintained only with full group support.
+  void AddToGroup(TNode* lsa);
+  void RemoveFromGroup(TNode* lsa);
+
+  // Tree drawing, to "./LSADB.txt" or to standard output (management/).
+  void DumpTree(bool toFile);
+
+  ORVEK2::CThreadMutex* Lock() const { return m_pLock; }
+  uint32_t Count() const { return m_dwCount; }
+  uint32_t Version() const { return m_dwVersion; }
+  TNode* Head() const { return static_cast<TNode*>(m_pHead); }
+  TNode* Root() const { return static_cast<TNode*>(m_pRoot); }
+
+  std::map<std::string, std::vector<TNode*>> m_mapGroups;
+  CAVLitem* m_pRoot = nullptr;
+  CAVLitem* m_pHead = nullptr;
+  uint32_t m_dwCount = 0;
+  uint32_t m_dwVersion = 0;
+  ORVEK2::CThreadMutex* m_pLock = nullptr;
+
+ private:
+  ILsaOwner* m_pOwner = nullptr;
+};
+
+// A position in the sorted list that survives changes to the database.
+// Takes no lock: the walker holds the database lock around the whole walk.
+class CLsdbCursor {
+ public:
+  explicit CLsdbCursor(CLsdb* db);
+  TNode* Next();
+  void Seek(const char* name);
+  TNode* Current() const { return static_cast<TNode*>(m_pCur); }
+
+ private:
+  CLsdb* m_pDb;
+  CAVLitem* m_pCur = nullptr;
+  uint32_t m_dwVersion;
+  char m_szName[kNameField] = {};
+};

@@ -1,0 +1,46 @@
+// Name records and the small locked list of them that serves as request
+// list, as pool of spare records and as the configured name lists.
+#pragma once
+
+#include <cstdint>
+
+#include "host/orvek_os.h"
+#include "lsdb/name.h"
+
+struct NameRec {
+  explicit NameRec(const char* name);
+
+  NameRec* m_pNext = nullptr;
+  NameRec* m_pPrev = nullptr;
+  char m_szName[kNameField];
+  uint8_t m_bySends = 0;  // LSRs that carried this name
+};
+
+// Every operation but Unlink takes the (recursive) list lock.
+class CNameList {
+ public:
+  CNameList() { Init(); }
+  ~CNameList() { Destroy(); }
+  CNameList(const CNameList&) = delete;
+  CNameList& operator=(const CNameList&) = delete;
+
+  void Init();
+  void Destroy();  // frees every record
+  int Append(NameRec* rec);
+  NameRec* First();
+  uint32_t Count();
+  NameRec* PopFront();
+  NameRec* Unlink(NameRec* rec);  // caller holds the lock
+  // byBase: both names are cut at their first '#' before comparing.
+  NameRec* Find(const char* name, bool byBase);
+  NameRec* RemoveByName(const char* name);
+  ORVEK2::CThreadMutex* Lock() { return &m_Lock; }
+
+  NameRec* m_pFirst = nullptr;
+  NameRec* m_pLast = nullptr;
+  uint32_t m_dwCount = 0;
+
+ private:
+  ORVEK2::CThreadMutex m_Lock;
+  bool m_bLive = false;
+};

@@ -1,0 +1,180 @@
+// OSPF: the component. Every part of the plug-in works on this object.
+//
+// Threads: the work thread owns protocol state and is the only writer of
+// everything below; host threads read counters (atomics), and read the
+// database, the neighbour table and the history under their locks.
+// Lock order: neighbour table before a list; database before a name list;
+// never the database while holding a list lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "lsdb/lsa_owner.h"
+#include "lsdb/lsdb.h"
+#include "ospf/name_list.h"
+#include "ospf/nbr.h"
+#include "plugin/ospf_impl.h"
+
+class COSPFRigsterThread;
+class CHistory;
+
+using Counter32 = std::atomic<uint32_t>;
+
+constexpr uint32_t kWorkBufInitial = 10240;
+
+// Run state of the component, so lifecycle calls out of order are refused.
+enum RunState : uint8_t { RUN_CREATED = 0, RUN_STARTED = 1, RUN_STOPPED = 2 };
+
+class OSPF : public COSPFImpl, public ILsaOwner {
+ public:
+  OSPF();
+  ~OSPF() override;
+
+  // --- Route query (topology/) ---
+  void QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* count) override;
+  void CalcSPF();
+
+  // --- Configuration and lifecycle (plugin/) ---
+  int32_t OnInit() override;
+  int32_t OnStart() override;
+  int32_t OnStop() override;
+  int32_t OnExit() override;
+  void StartWorkThread();
+  // Splits `text` at ';' into names of at most 37 characters, appended to list.
+  static void ParseNameList(const char* text, CNameList* list);
+
+  // --- Dispatch and work loop (ospf/) ---
+  int32_t DealMessage(IEsbMessage* msg) override;
+  int32_t OSPFWork() override;
+  void SendPending();
+  void DebugPrint();
+
+  // --- Packet buffer and sending (ospf/) ---
+  // Grows *buf to `bytes`; on success stores bytes / unit into *cap (when
+  // given) and returns 0; on failure leaves the buffer and returns -1.
+  static int GrowBuffer(uint8_t** buf, uint32_t bytes, uint32_t* cap, uint32_t unit);
+  // Makes the packet buffer hold at least `bytes`; false when it cannot.
+  bool EnsureWorkBuf(uint32_t bytes);
+  uint32_t PacketHeader(uint8_t* buf, uint8_t type, bool version1);
+  void SendPacket(const uint8_t* buf, uint32_t len, const char* nbrName, bool version1);
+  // Header length, or 0 when the buffer cannot be had.
+  uint32_t PacketLSAckHead(bool version1);
+  // Bytes appended, or -1.
+  int32_t AppendLSAckName(const char* name, uint32_t index, uint32_t offset, uint32_t headLen);
+
+  // --- Name and neighbour record pools (ospf/) ---
+  NameRec* TakeName();
+  void ReleaseName(NameRec* rec);
+
+  // --- Neighbours (ospf/) ---
+  void CreateNbr(const char* name, uint8_t role, bool oldAR, bool fromO1);
+  void DeleteNbr(const char* name);
+
+  // --- Database exchange (ospf/) ---
+  int PacketDDP(CNbr* nbr, uint32_t* outLen, bool version1);
+  void DealDDP();
+  void DealDDPAck();
+  void OnRecvDDP(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count, uint8_t version);
+  void OnRecvDDPAck(CNbr* nbr);
+
+  // --- Requests (ospf/) ---
+  uint32_t PacketLSR(CNbr* nbr, bool version1);
+  void OnRecvLSR(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count, uint8_t version);
+
+  // --- Updates and acknowledgements (ospf/) ---
+  uint32_t PacketLSU(CNbr* nbr, bool version1);
+  void OnRecvLSU(CNbr* nbr, const uint8_t* body, const char* senderName, uint32_t len,
+                 uint32_t count, uint8_t version);
+  void OnRecvLSAck(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count,
+                   uint8_t version);
+
+  // --- Own LSA and proxy LSAs (ospf/) ---
+  void OriginateOwnLsa();
+  int RebuildOwnLinks(TNode* lsa, const char* departed);
+  void RefreshOwnLsa();
+  void WithdrawOwnLsa();
+  void ReoriginateOwnLsa(TNode* lsa, uint32_t receivedSeq);
+  TNode* OwnLsa() const { return m_Lsdb.Find(m_szOwnName); }
+
+  // --- Flooding (ospf/) ---
+  void FloodLsa(CLSA* lsa, const char* except, int own);
+  uint32_t RetransCount();
+  uint32_t RequestCount();
+
+  // --- Aging and garbage collection (ospf/) ---
+  void AgingTick();
+  void GatherGarbage();
+
+  // --- Event history (management/) ---
+  void RecordHistory(const char* name, uint32_t action, uint32_t line, const char* file);
+
+  // --- ILsaOwner ---
+  const char* OwnName() const override { return m_szOwnName; }
+  CNbrList* Neighbours() const override { return m_pNbrs; }
+  void MaintainProxyLink(CLSA* owner, uint16_t i) override;
+  bool FullGroupSupport() const override { return m_nFullGroupSupport != 0; }
+  void GroupFlagsV1(uint8_t out[10]) const override;
+
+  // --- Fields, in declaration order ---
+  CNameList* m_pNameFree = nullptr;
+  CNbrList* m_pNbrFree = nullptr;
+  CNbrList* m_pNbrs = nullptr;
+  CLsdb m_Lsdb;
+  uint8_t* m_pWorkBuf = nullptr;
+  uint32_t m_nWorkBufSize = 0;
+  uint16_t m_nRefreshInterval = 1799;
+  uint8_t m_nFloodType = 0;
+  uint8_t m_nFullGroupSupport = 0;
+  uint8_t m_nJoinTopo = 0;
+  uint8_t m_bDebug = 0;
+  uint8_t m_bHistory = 0;
+  CNameList m_ProxyNames;
+  CNameList m_OldArNames;
+  uint8_t m_bGarbage = 0;
+  COSPFRigsterThread* m_pRegThread = nullptr;
+  Counter32 m_nFloodTimes{0};
+  Counter32 m_nAgedOut{0};
+  uint32_t m_nStartTime = 0;
+  CHistory* m_pHistory = nullptr;
+  Counter32 m_nCreateNbrTimes{0};
+  Counter32 m_nDeleteNbrTimes{0};
+  Counter32 m_nRecvPackets{0};
+  Counter32 m_nRecvDdpPackets{0};
+  Counter32 m_nRecvDdpAckPackets{0};
+  Counter32 m_nRecvLsrPackets{0};
+  Counter32 m_nRecvLsuPackets{0};
+  Counter32 m_nRecvLsAckPackets{0};
+  Counter32 m_nRecvBadDdpPackets{0};
+  Counter32 m_nRecvBadDdpAckPackets{0};
+  Counter32 m_nRecvBadLsrPackets{0};
+  Counter32 m_nRecvBadLsuPackets{0};
+  Counter32 m_nRecvBadLsAckPackets{0};
+  Counter32 m_nSendPackets{0};
+  Counter32 m_nSendDdpPackets{0};
+  Counter32 m_nSendDdpAckPackets{0};
+  Counter32 m_nSendLsrPackets{0};
+  Counter32 m_nSendLsuPackets{0};
+  Counter32 m_nSendLsAckPackets{0};
+  uint32_t m_nNow = 0;
+  uint32_t m_nLastAging = 0;
+  uint32_t m_nLastPrint = 0;
+  uint32_t m_nLastFast = 0;
+  TRouteEntry* m_AR = nullptr;
+  uint32_t m_nLastDdp = 0;
+  uint8_t m_byGroupFlags[10] = {};
+  uint8_t m_bStopping = 0;
+
+  // Beyond the classic fields: soundness state.
+  uint8_t m_byGroupIndex = 0;       // attribute "s", 0..9
+  std::atomic<uint8_t> m_byRunState{RUN_CREATED};
+  std::atomic<uint8_t> m_bRegStop{0};  // asks the register thread to end
+  // While > 0, proxy maintenance only notes that paths must be recomputed;
+  // the operation that raised it runs CalcSPF once at its end.
+  int m_nSpfBatch = 0;
+  uint8_t m_bSpfDue = 0;
+};
+
+// The flooding primitive: marks nbr's entry for lsa's name pending, or adds
+// one. An entry holding another object of the same name moves to lsa.
+void Queue(CNbr* nbr, CLSA* lsa);
