@@ -19,6 +19,8 @@ class ILsaOwner {
   virtual bool FullGroupSupport() const = 0;
   // The ten group flags that version-1 encodings carry.
   virtual void GroupFlagsV1(uint8_t out[10]) const = 0;
+  // A log record through the host's log service, when there is one.
+  virtual void LogNotice(const char* function, int32_t code, const char* text) const = 0;
 
  protected:
   ~ILsaOwner() = default;

@@ -4,6 +4,9 @@
 #include "ospf/work_thread.h"
 #include "plugin/ospf.h"
 
+int32_t COSPFImpl::OnInit() { return 0; }
+int32_t COSPFImpl::OnStart() { return 0; }
+int32_t COSPFImpl::OnStop() { return 0; }
 int32_t OSPF::OnInit() { return 0; }
 int32_t OSPF::OnStart() { return 0; }
 int32_t OSPF::OnStop() { return 0; }

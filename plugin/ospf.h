@@ -115,6 +115,9 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   void MaintainProxyLink(CLSA* owner, uint16_t i) override;
   bool FullGroupSupport() const override { return m_nFullGroupSupport != 0; }
   void GroupFlagsV1(uint8_t out[10]) const override;
+  void LogNotice(const char* function, int32_t code, const char* text) const override {
+    Log(function, code, text);
+  }
 
   // --- Fields, in declaration order ---
   CNameList* m_pNameFree = nullptr;

@@ -22,9 +22,6 @@ void COSPFImpl::SetName(const char*) {}
 int32_t COSPFImpl::GetTypeCode() { return 7; }
 int32_t COSPFImpl::Reserved1() { return 0; }
 int32_t COSPFImpl::Reserved2() { return 0; }
-int32_t COSPFImpl::OnInit() { return 0; }
-int32_t COSPFImpl::OnStart() { return 0; }
-int32_t COSPFImpl::OnStop() { return 0; }
 void COSPFImpl::Reserved3() {}
 int32_t COSPFImpl::OnExit() { return 0; }
 int32_t COSPFImpl::DealMessage(IEsbMessage*) { return 0; }
