@@ -117,6 +117,9 @@ class TNode : public CLSA, public CPriQElt {
   uint8_t m_byParentNum = 0;
   uint8_t m_byNextParent = 0;
   uint8_t m_bySPFState = SPF_UNSEEN;
+  // This LSA's slice of the database's link-target cache (topology/).
+  uint32_t m_dwSpfTargetBase = 0;
+  uint16_t m_wSpfTargetNum = 0;
 
   static TNode* FromElt(CPriQElt* e) { return static_cast<TNode*>(e); }
 };

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/message_service.h"
@@ -45,6 +47,8 @@ class CLsdb {
 
   // Tree drawing, to "./LSADB.txt" or to standard output (management/).
   void DumpTree(bool toFile);
+  // The same drawing, appended to `out` (for a print made after unlocking).
+  void DumpTreeTo(std::string& out);
 
   ORVEK2::CThreadMutex* Lock() const { return m_pLock; }
   uint32_t Count() const { return m_dwCount; }
@@ -52,12 +56,20 @@ class CLsdb {
   TNode* Head() const { return static_cast<TNode*>(m_pHead); }
   TNode* Root() const { return static_cast<TNode*>(m_pRoot); }
 
-  std::map<std::string, std::vector<TNode*>> m_mapGroups;
+  // Transparent comparator: lookups by std::string_view allocate nothing.
+  std::map<std::string, std::vector<TNode*>, std::less<>> m_mapGroups;
   CAVLitem* m_pRoot = nullptr;
   CAVLitem* m_pHead = nullptr;
   uint32_t m_dwCount = 0;
   uint32_t m_dwVersion = 0;
   ORVEK2::CThreadMutex* m_pLock = nullptr;
+
+  // CalcSPF's cache of resolved link targets (topology/): each LSA's slice
+  // holds its links' LSAs, or null where not yet resolved. Valid only while
+  // m_dwVersion equals m_dwSpfTargetVer, so no entry outlives its LSA.
+  std::vector<TNode*> m_vecSpfTargets;
+  uint32_t m_dwSpfTargetVer = 0;
+  bool m_bSpfTargetsSet = false;
 
  private:
   ILsaOwner* m_pOwner = nullptr;

@@ -15,9 +15,12 @@ constexpr size_t kWireNameMax = 36;  // longest name accepted on receipt
 inline int NameCmp(const char* a, const char* b) { return strncmp(a, b, kNameMax); }
 
 // Copies at most 37 bytes and always terminates the 38-byte field.
+// (No strncpy: GCC's truncation warning fires on field-to-field copies.)
 inline void CopyName(char* dst, const char* src) {
-  strncpy(dst, src, kNameMax);
-  dst[kNameMax] = '\0';
+  size_t n = 0;
+  while (n < kNameMax && src[n] != '\0') ++n;
+  memmove(dst, src, n);
+  memset(dst + n, 0, kNameField - n);
 }
 
 // Length of a name cut at its first '#', at most `max` characters.

@@ -17,7 +17,7 @@ struct FuncEntry {
   const char* pszName;
 };
 
-class COSPFMgr : public IManager {
+class COSPFMgr final : public IManager {
  public:
   explicit COSPFMgr(OSPF* ospf);
   ~COSPFMgr();

@@ -30,6 +30,8 @@ class OSPF : public COSPFImpl, public ILsaOwner {
  public:
   OSPF();
   ~OSPF() override;
+  // A new component, or null when it or any part of it cannot be made.
+  static OSPF* Create();
 
   // --- Route query (topology/) ---
   void QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* count) override;
@@ -124,7 +126,7 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   CNbrList* m_pNbrFree = nullptr;
   CNbrList* m_pNbrs = nullptr;
   CLsdb m_Lsdb;
-  uint8_t* m_pWorkBuf = nullptr;
+  uint8_t* m_pWorkBuf = nullptr;  // malloc/realloc; freed by ~OSPF
   uint32_t m_nWorkBufSize = 0;
   uint16_t m_nRefreshInterval = 1799;
   uint8_t m_nFloodType = 0;
@@ -163,7 +165,7 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   uint32_t m_nLastAging = 0;
   uint32_t m_nLastPrint = 0;
   uint32_t m_nLastFast = 0;
-  TRouteEntry* m_AR = nullptr;
+  TRouteEntry* m_AR = nullptr;  // new[] of 5 entries; freed by ~OSPF
   uint32_t m_nLastDdp = 0;
   uint8_t m_byGroupFlags[10] = {};
   uint8_t m_bStopping = 0;

@@ -5,7 +5,7 @@
 
 class OSPF;
 
-class COSPFIoC : public IIoC {
+class COSPFIoC final : public IIoC {
  public:
   explicit COSPFIoC(OSPF* ospf) : m_pOspf(ospf) {}
 

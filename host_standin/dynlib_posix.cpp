@@ -1,0 +1,68 @@
+// POSIX loading of a private copy of a library. A Windows build replaces
+// this file (CopyFile to a unique name, LoadLibrary, GetProcAddress).
+#include "host_standin/dynlib.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace standin {
+
+namespace fs = std::filesystem;
+
+DynLib::~DynLib() { Close(); }
+
+bool DynLib::Open(const std::string& path, std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (m_pHandle) return fail("a library is already loaded");
+
+  std::error_code ec;
+  fs::path dir = fs::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  const std::string stem = fs::path(path).stem().string();
+  std::string pattern = (dir / (stem + "-copy-XXXXXX.so")).string();
+  const int fd = mkstemps(pattern.data(), 3);
+  if (fd < 0) return fail("cannot create a copy of " + path + ": " + strerror(errno));
+  close(fd);
+
+  fs::copy_file(path, pattern, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    fs::remove(pattern, ec);
+    return fail("cannot copy " + path + ": " + ec.message());
+  }
+  void* handle = dlopen(pattern.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    fs::remove(pattern, ec);
+    return fail(std::string("cannot load ") + path + ": " + (why ? why : "unknown error"));
+  }
+  m_pHandle = handle;
+  m_copyPath = pattern;
+  return true;
+}
+
+void* DynLib::Symbol(const char* name) const {
+  return m_pHandle ? dlsym(m_pHandle, name) : nullptr;
+}
+
+void DynLib::Close() {
+  if (m_pHandle) {
+    dlclose(m_pHandle);
+    m_pHandle = nullptr;
+  }
+  if (!m_copyPath.empty()) {
+    std::error_code ec;
+    fs::remove(m_copyPath, ec);
+    m_copyPath.clear();
+  }
+}
+
+}  // namespace standin

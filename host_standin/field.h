@@ -1,0 +1,50 @@
+// A field of a stand-in bus message: texts and integers by position, and
+// one raw byte string.
+//
+// Thread safety: none; a message (and its fields) is used by one thread at
+// a time, like the host's own.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/bus.h"
+
+namespace standin {
+
+class StandinField final : public IEsbField {
+ public:
+  StandinField() = default;
+  StandinField(const StandinField&) = default;
+  StandinField& operator=(const StandinField&) = default;
+
+  // IKnown: a field lives and dies with its message.
+  int32_t QueryInterface(const char* id, void** out) override;
+  int32_t AddRef() override { return 1; }
+  int32_t Release() override { return 1; }
+
+  const char* GetString(int32_t pos) override;             // "" when absent
+  int32_t GetInt(int32_t pos) override;                    // 0 when absent
+  const void* GetRaw(int32_t* len, int32_t pos) override;  // null, *len 0 when absent
+  void SetString(const char* text, int32_t pos) override;  // null stores ""
+  void SetInt(int32_t value, int32_t pos) override;
+  void SetRaw(const void* bytes, int32_t len) override;    // len <= 0 or null: empty
+
+  // Host side.
+  bool HasString(int32_t pos) const { return m_strings.count(pos) != 0; }
+  bool HasInt(int32_t pos) const { return m_ints.count(pos) != 0; }
+  bool HasRaw() const { return m_bHasRaw; }
+  const std::vector<uint8_t>& Raw() const { return m_raw; }
+  std::string String(int32_t pos) const;  // "" when absent
+  bool Empty() const { return m_strings.empty() && m_ints.empty() && !m_bHasRaw; }
+
+ private:
+  std::map<int32_t, std::string> m_strings;
+  std::map<int32_t, int32_t> m_ints;
+  std::vector<uint8_t> m_raw;
+  bool m_bHasRaw = false;
+};
+
+}  // namespace standin

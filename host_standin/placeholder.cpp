@@ -1,1 +1,0 @@
-// XXX placeholder; the host stand-in replaces it.

@@ -1,0 +1,140 @@
+// The LSA record: construction, age, ordering of instances, link storage.
+#include "lsdb/lsa.h"
+
+#include <new>
+
+#include "lsdb/age_wheel.h"
+#include "lsdb/lsa_owner.h"
+#include "lsdb/wire.h"
+#include "ospf/nbr.h"
+
+namespace {
+
+uint16_t NameLen(const char* field) { return static_cast<uint16_t>(BoundedLen(field, kNameMax)); }
+
+}  // namespace
+
+CAVLitem::CAVLitem(const char* name) { CopyName(m_szName, name ? name : ""); }
+
+CLSA::CLSA(const char* name, uint8_t byProxy) : CAVLitem(name) {
+  m_wFlags = kLsaSelfOrig;
+  m_byProxy = byProxy;
+  m_wHeadLen = static_cast<uint16_t>(13 + NameLen(m_szName));
+}
+
+CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
+  m_wFlags = kLsaSelfOrig;
+  m_wHeadLen = static_cast<uint16_t>(13 + NameLen(m_szName));
+  m_wLength = m_wHeadLen;
+
+  CNbrList* nbrs = owner ? owner->Neighbours() : nullptr;
+  const uint16_t n = nbrs ? nbrs->Count() : 0;
+  const uint16_t cap = n > 5 ? n : 5;
+  m_pLinks = new (std::nothrow) LSALink[cap];
+  if (!m_pLinks) {
+    if (owner) owner->LogNotice("CLSA::CLSA", 4013, m_szName);
+    return;
+  }
+  m_wLinkCap = cap;
+
+  // The work thread is the only writer of the table, so it walks it unlocked
+  // (taking the table lock here would order it before the database lock that
+  // proxy maintenance takes).
+  uint32_t len = m_wHeadLen;
+  uint16_t i = 0;
+  for (CNbr* nbr = nbrs ? nbrs->First() : nullptr; nbr && i < n; nbr = nbr->m_pNext, ++i) {
+    LSALink& l = m_pLinks[i];
+    l.byCost = 1;
+    l.byRole = nbr->m_byFlag;
+    l.byState = nbr->m_byType;
+    CopyName(l.szName, nbr->m_szNbrName);
+    len += 4u + NameLen(l.szName);
+    m_wLinkNum = static_cast<uint16_t>(i + 1);
+    if (l.byState != kLinkNormal && owner) owner->MaintainProxyLink(this, i);
+  }
+  m_wLinkNum = i;
+  // Wraps past 65535 with very many long names; WireLength() has the truth.
+  m_wLength = static_cast<uint16_t>(len);
+}
+
+CLSA::~CLSA() {
+  // An LSA must never be freed while a bin still points to it.
+  if (m_wFlags & kLsaInBin) AgeBinUnlink(this);
+  delete[] m_pLinks;
+}
+
+uint16_t CLSA::CurrentAge() const {
+  if (m_wAge >= kMaxAge) return kMaxAge;
+  uint32_t age = m_wBin <= g_wAgeClock ? static_cast<uint32_t>(g_wAgeClock - m_wBin)
+                                       : static_cast<uint32_t>(g_wAgeClock) + kAgeBins - m_wBin;
+  return static_cast<uint16_t>(age > kMaxAge ? kMaxAge : age);
+}
+
+int CLSA::CompareSeq(const uint8_t* header) const {
+  const uint16_t rawAge = Get16(header);
+  const uint16_t a = rawAge > kMaxAge ? kMaxAge : rawAge;
+  const uint16_t s = m_wAge == kMaxAge ? kMaxAge : CurrentAge();
+  const uint32_t seq = Get32(header + 4);
+  if (seq > m_dwSeq) return 1;
+  if (seq < m_dwSeq) return -1;
+  if (a == kMaxAge && s != kMaxAge) return 1;
+  if (a != kMaxAge && s == kMaxAge) return -1;
+  return 0;
+}
+
+int CLSA::Compare(const uint8_t* header) const {
+  const uint16_t rawAge = Get16(header);
+  const uint32_t a = rawAge > kMaxAge ? kMaxAge : rawAge;
+  const uint32_t s = m_wAge == kMaxAge ? kMaxAge : CurrentAge();
+  const uint32_t seq = Get32(header + 4);
+  if (seq > m_dwSeq) return 1;
+  if (seq < m_dwSeq) return -1;
+  const uint16_t sum = Get16(header + 10);
+  if (sum > m_wChecksum) return 1;
+  if (sum < m_wChecksum) return -1;
+  if (a == kMaxAge && s != kMaxAge) return 1;
+  if (a != kMaxAge && s == kMaxAge) return -1;
+  if (a + 899 < s) return 1;  // received younger by 900 or more
+  if (a > s + 899) return -1;
+  return 0;
+}
+
+uint32_t CLSA::WireLength() const {
+  uint32_t len = m_wHeadLen;
+  for (uint16_t i = 0; i < m_wLinkNum; ++i) len += 4u + NameLen(m_pLinks[i].szName);
+  return len;
+}
+
+bool CLSA::GrowLinks(uint16_t cap) {
+  if (cap <= m_wLinkCap) return true;
+  LSALink* links = new (std::nothrow) LSALink[cap];
+  if (!links) return false;
+  for (uint16_t i = 0; i < m_wLinkNum; ++i) links[i] = m_pLinks[i];
+  delete[] m_pLinks;
+  m_pLinks = links;
+  m_wLinkCap = cap;
+  return true;
+}
+
+namespace {
+
+void ClearSpf(TNode* n) {
+  n->m_pLeft = n->m_pRight = n->m_pUp = nullptr;
+  n->m_dwNpl = 0;
+  n->m_dwKey = 0;
+  for (int i = 0; i < kMaxParents; ++i) {
+    n->m_pParents[i] = nullptr;
+    n->m_byParentFlag[i] = 0;
+  }
+  n->m_byParentNum = 0;
+  n->m_byNextParent = 0;
+}
+
+}  // namespace
+
+TNode::TNode(const char* name, uint8_t byProxy) : CLSA(name, byProxy) { ClearSpf(this); }
+TNode::TNode(ILsaOwner* owner) : CLSA(owner) { ClearSpf(this); }
+TNode::TNode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
+    : CLSA(owner, wire, len, byProxy) {
+  ClearSpf(this);
+}

@@ -1,0 +1,258 @@
+// The two wire encodings of an LSA and the version-2 decoders.
+//
+// Decoders take the number of readable bytes and never read beyond it,
+// whatever the header's counts and lengths claim.
+#include <cstring>
+#include <new>
+
+#include "lsdb/age_wheel.h"
+#include "lsdb/lsa.h"
+#include "lsdb/lsa_owner.h"
+#include "lsdb/wire.h"
+#include "ospf/nbr.h"
+
+namespace {
+
+constexpr uint32_t kFixedHead = 12;
+constexpr uint32_t kMaxHeadLen = kFixedHead + kWireNameMax + 1;  // 49
+// Bytes searched for a name's terminator before the header is refused.
+constexpr uint32_t kNameScan = 1024;
+constexpr uint32_t kV1Head = 53;
+constexpr uint32_t kV1Link = 50;
+
+uint16_t NameLen(const char* field) { return static_cast<uint16_t>(BoundedLen(field, kNameMax)); }
+
+// Length of the terminated string at p within avail bytes; false when the
+// terminator is not there.
+bool WireString(const uint8_t* p, uint32_t avail, uint32_t* len) {
+  const void* nul = memchr(p, 0, avail);
+  if (!nul) return false;
+  *len = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - p);
+  return true;
+}
+
+// Copies a name of `len` wire bytes into a 38-byte field.
+void CopyWireName(char* dst, const uint8_t* src, uint32_t len) {
+  const uint32_t n = len < kNameMax ? len : static_cast<uint32_t>(kNameMax);
+  memcpy(dst, src, n);
+  memset(dst + n, 0, kNameField - n);
+}
+
+// At most this many links can follow a header in `avail` bytes.
+uint16_t LinksThatFit(uint16_t claimed, uint32_t avail) {
+  const uint32_t fit = avail / 4;
+  return static_cast<uint16_t>(claimed < fit ? claimed : fit);
+}
+
+}  // namespace
+
+uint16_t CLSA::DecodeHeader(const uint8_t* wire, uint32_t len) {
+  if (!wire || len <= kFixedHead) return 0;
+  uint32_t avail = len - kFixedHead;
+  if (avail > kNameScan) avail = kNameScan;
+  uint32_t nameLen = 0;
+  if (!WireString(wire + kFixedHead, avail, &nameLen)) return 0;
+  const uint16_t age = Get16(wire);
+  m_wAge = age > kMaxAge ? kMaxAge : age;
+  m_wLength = Get16(wire + 2);
+  m_dwSeq = Get32(wire + 4);
+  m_wLinkNum = Get16(wire + 8);
+  m_wChecksum = Get16(wire + 10);
+  m_wHeadLen = static_cast<uint16_t>(kFixedHead + nameLen + 1);
+  return m_wHeadLen;
+}
+
+// Decodes up to `count` links from p (avail bytes) into m_pLinks, which has
+// room for them. m_wLinkNum always covers exactly the links stored, also
+// while proxy maintenance runs for a link.
+static void DecodeLinks(CLSA* lsa, ILsaOwner* owner, const uint8_t* p, uint32_t avail,
+                        uint16_t count) {
+  uint32_t length = lsa->m_wHeadLen;
+  uint16_t i = 0;
+  for (; i < count && avail >= 4; ++i) {
+    uint32_t nameLen = 0;
+    if (!WireString(p + 3, avail - 3, &nameLen)) break;
+    LSALink& l = lsa->m_pLinks[i];
+    l.byCost = p[0];
+    l.byRole = p[1];
+    l.byState = p[2];
+    CopyWireName(l.szName, p + 3, nameLen);
+    length += 4u + NameLen(l.szName);
+    lsa->m_wLinkNum = static_cast<uint16_t>(i + 1);
+    lsa->m_wLength = static_cast<uint16_t>(length);
+    p += 4 + nameLen;
+    avail -= 4 + nameLen;
+    if (l.byState != kLinkNormal && owner) owner->MaintainProxyLink(lsa, i);
+  }
+  lsa->m_wLinkNum = i;
+  lsa->m_wLength = static_cast<uint16_t>(length);
+}
+
+CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
+    : CAVLitem("") {
+  if (wire && len > kFixedHead) {
+    const uint8_t* name = wire + kFixedHead;
+    const uint32_t avail = len - kFixedHead;
+    uint32_t n = 0;
+    while (n < avail && n < kNameMax && name[n] != 0) ++n;
+    CopyWireName(m_szName, name, n);
+  }
+  m_byProxy = byProxy;
+  const uint16_t head = DecodeHeader(wire, len);
+  const uint16_t count = m_wLinkNum;
+  // No count without an array: links are counted in as they are decoded.
+  m_wLinkNum = 0;
+  if (head == 0 || head > kMaxHeadLen) {
+    // Unterminated or over-long name: the LSA keeps only its header, with
+    // the length of what its encoders will write.
+    m_wHeadLen = static_cast<uint16_t>(13 + NameLen(m_szName));
+    m_wLength = m_wHeadLen;
+    return;
+  }
+  m_wLength = m_wHeadLen;
+  const uint16_t fit = LinksThatFit(count, len - head);
+  if (fit == 0) return;
+  m_pLinks = new (std::nothrow) LSALink[fit];
+  if (!m_pLinks) {
+    if (owner) owner->LogNotice("CLSA::CLSA", 4013, m_szName);
+    return;
+  }
+  m_wLinkCap = fit;
+  DecodeLinks(this, owner, wire + head, len - head, fit);
+}
+
+int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy) {
+  // Clearing the bin links of an LSA still in a bin would break the chain.
+  if (m_wFlags & kLsaInBin) AgeBinUnlink(this);
+  m_wFlags &= static_cast<uint16_t>(~(kLsaInBin | kLsaSelfOrig));
+  m_pBinNext = m_pBinPrev = nullptr;
+  m_wBin = 0;
+  m_byProxy = byProxy;
+  const uint16_t head = DecodeHeader(wire, len);
+  const uint16_t count = m_wLinkNum;
+  m_wLinkNum = 0;
+  if (head == 0 || head > kMaxHeadLen) {
+    m_wHeadLen = static_cast<uint16_t>(13 + NameLen(m_szName));
+    m_wLength = m_wHeadLen;
+    return 1;
+  }
+  m_wLength = m_wHeadLen;
+  const uint16_t fit = LinksThatFit(count, len - head);
+  if (fit == 0) return 0;
+  if (m_wLinkCap < fit) {
+    // The old links are replaced anyway, so nothing needs copying.
+    LSALink* links = new (std::nothrow) LSALink[fit];
+    if (!links) {
+      // Header only; the old array stays allocated and counted in m_wLinkCap.
+      if (owner) owner->LogNotice("CLSA::Decode", 4013, m_szName);
+      return 1;
+    }
+    delete[] m_pLinks;
+    m_pLinks = links;
+    m_wLinkCap = fit;
+  }
+  DecodeLinks(this, owner, wire + head, len - head, fit);
+  return 0;
+}
+
+uint32_t PacketLSAHead(uint8_t* out, const CLSA* lsa) {
+  const uint16_t nameLen = NameLen(lsa->m_szName);
+  Put16(out, lsa->CurrentAge());
+  Put16(out + 2, lsa->m_wLength);
+  Put32(out + 4, lsa->m_dwSeq);
+  Put16(out + 8, lsa->m_wLinkNum);
+  Put16(out + 10, lsa->m_wChecksum);
+  memcpy(out + kFixedHead, lsa->m_szName, nameLen);
+  out[kFixedHead + nameLen] = 0;
+  return kFixedHead + nameLen + 1;
+}
+
+uint32_t PacketLSALinks(uint8_t* out, const CLSA* lsa, uint16_t count) {
+  if (count > lsa->m_wLinkNum) count = lsa->m_wLinkNum;
+  uint32_t off = 0;
+  for (uint16_t i = 0; i < count; ++i) {
+    const LSALink& l = lsa->m_pLinks[i];
+    const uint16_t nameLen = NameLen(l.szName);
+    out[off] = l.byCost;
+    out[off + 1] = l.byRole;
+    out[off + 2] = l.byState;
+    memcpy(out + off + 3, l.szName, nameLen);
+    out[off + 3 + nameLen] = 0;
+    off += 4u + nameLen;
+  }
+  return off;
+}
+
+namespace {
+
+// Base names as version-1 packets carry them: cut at '#', 32 characters.
+size_t V1BaseLen(const char* name) { return BaseLen(name, kBaseNameMax); }
+
+bool SameV1Base(const char* a, const char* b) {
+  const size_t la = V1BaseLen(a);
+  return la == V1BaseLen(b) && memcmp(a, b, la) == 0;
+}
+
+// True when link i is the first link with its base name.
+bool FirstOfBase(const CLSA* lsa, uint16_t i) {
+  for (uint16_t j = 0; j < i; ++j) {
+    if (SameV1Base(lsa->m_pLinks[j].szName, lsa->m_pLinks[i].szName)) return false;
+  }
+  return true;
+}
+
+uint8_t V1Role(uint8_t role) {
+  if (role == 0) return 1;
+  if (role == 1) return 2;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t LsaV1Length(const CLSA* lsa) {
+  uint32_t records = 0;
+  for (uint16_t i = 0; i < lsa->m_wLinkNum; ++i) {
+    if (FirstOfBase(lsa, i)) ++records;
+  }
+  return kV1Head + kV1Link * records;
+}
+
+uint32_t PacketLSAV1(uint8_t* out, const CLSA* lsa, const ILsaOwner* owner) {
+  memset(out, 0, kV1Head);
+  Put16(out, lsa->m_byProxy ? 1 : lsa->CurrentAge());
+  Put16(out + 2, static_cast<uint16_t>(kV1Head + kV1Link * lsa->m_wLinkNum));
+  Put32(out + 4, lsa->m_dwSeq);
+  PutBaseName(reinterpret_cast<char*>(out + 8), 33, lsa->m_szName, kBaseNameMax);
+  if (owner) owner->GroupFlagsV1(out + 41);
+
+  CNbrList* nbrs = owner ? owner->Neighbours() : nullptr;
+  uint32_t records = 0;
+  for (uint16_t i = 0; i < lsa->m_wLinkNum; ++i) {
+    if (!FirstOfBase(lsa, i)) continue;
+    const LSALink& l = lsa->m_pLinks[i];
+    uint8_t* rec = out + kV1Head + kV1Link * records;
+    memset(rec, 0, kV1Link);
+    rec[0] = l.byCost;
+    rec[2] = V1Role(l.byRole);
+    PutBaseName(reinterpret_cast<char*>(rec + 17), 33, l.szName, kBaseNameMax);
+    const size_t baseLen = V1BaseLen(l.szName);
+    uint32_t matches = 0;
+    const uint16_t n = nbrs ? nbrs->Count() : 0;
+    uint16_t k = 0;
+    for (CNbr* nbr = nbrs ? nbrs->First() : nullptr; nbr && k < n; nbr = nbr->m_pNext, ++k) {
+      const size_t nl = BaseLen(nbr->m_szNbrName, kNameMax);
+      if (nl == baseLen && memcmp(nbr->m_szNbrName, l.szName, nl) == 0) ++matches;
+    }
+    if (matches > 0) {
+      // The count is one byte on the wire: it saturates instead of wrapping.
+      const uint8_t shown = matches > 255 ? 255 : static_cast<uint8_t>(matches);
+      rec[1] = shown;
+      rec[16] = shown;
+      rec[6] = 1;
+    }
+    ++records;
+  }
+  const uint32_t total = kV1Head + kV1Link * records;
+  Put16(out + 2, static_cast<uint16_t>(total));
+  return total;
+}

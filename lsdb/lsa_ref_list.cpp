@@ -1,0 +1,106 @@
+// Retransmission lists: the LSAs owed to one neighbour, oldest first. Each
+// entry holds one reference on its LSA.
+#include "lsdb/lsa_ref_list.h"
+
+#include <new>
+
+#include "lsdb/lsa.h"
+
+namespace {
+
+constexpr uint16_t kMaxEntries = 65535;
+
+// Length of the part of name before its first '#' (37 at most).
+size_t PrefixLen(const char* name) { return BaseLen(name, kNameMax); }
+
+}  // namespace
+
+CLsaRefList::CLsaRefList() : m_pLock(new (std::nothrow) ORVEK2::CThreadMutex) {}
+
+CLsaRefList::~CLsaRefList() {
+  Clear();
+  delete m_pLock;
+}
+
+int CLsaRefList::Add(CLSA* lsa) {
+  if (!lsa) return 0;
+  ORVEK2::CAutoMutex guard(m_pLock);
+  if (m_wCount >= kMaxEntries) return 1;  // the 16-bit count must not wrap
+  LsaRef* entry = new (std::nothrow) LsaRef;
+  if (!entry) return 1;
+  if (!LsaAddRef(lsa)) {
+    delete entry;
+    return 1;
+  }
+  entry->m_pLsa = lsa;
+  entry->m_pPrev = m_pTail;
+  if (m_pTail) {
+    m_pTail->m_pNext = entry;
+  } else {
+    m_pHead = entry;
+  }
+  m_pTail = entry;
+  ++m_wCount;
+  return 0;
+}
+
+LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
+  if (!name) return nullptr;
+  ORVEK2::CAutoMutex guard(m_pLock);
+  // By base, the part of name before its '#' need only be a prefix of the
+  // entry's name: app matches apple#2 as well as app#7.
+  const size_t k = byBase ? PrefixLen(name) : 0;
+  for (LsaRef* e = m_pHead; e; e = e->m_pNext) {
+    const char* other = e->m_pLsa->m_szName;
+    if (byBase ? strncmp(name, other, k) == 0 : NameCmp(name, other) == 0) return e;
+  }
+  return nullptr;
+}
+
+uint16_t CLsaRefList::Count() {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  return m_wCount;
+}
+
+LsaRef* CLsaRefList::First() {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  return m_pHead;
+}
+
+void CLsaRefList::Unlink(LsaRef* entry) {
+  if (!entry) return;
+  ORVEK2::CAutoMutex guard(m_pLock);
+  if (m_wCount > 0) {
+    if (entry->m_pPrev) {
+      entry->m_pPrev->m_pNext = entry->m_pNext;
+    } else {
+      m_pHead = entry->m_pNext;
+    }
+    if (entry->m_pNext) {
+      entry->m_pNext->m_pPrev = entry->m_pPrev;
+    } else {
+      m_pTail = entry->m_pPrev;
+    }
+    --m_wCount;
+  }
+  LsaRelease(entry->m_pLsa);
+  delete entry;
+}
+
+void CLsaRefList::Acknowledge(const char* name, bool byBase) {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  LsaRef* e = Find(name, byBase);
+  // A pending entry was queued again after the acknowledged transmission.
+  if (e && e->m_byPending == 0) Unlink(e);
+}
+
+void CLsaRefList::Clear() {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  for (LsaRef* e = m_pHead; e;) {
+    LsaRef* next = e->m_pNext;
+    Unlink(e);
+    e = next;
+  }
+  m_pHead = m_pTail = nullptr;
+  m_wCount = 0;
+}

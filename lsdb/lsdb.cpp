@@ -1,0 +1,300 @@
+// The LSA database: AVL tree by name, name-sorted list, count and version.
+//
+// Balances are height(right) - height(left). Insertion rebalances at the
+// critical node (the deepest node on the path whose balance was nonzero);
+// removal remembers its path and retraces it upward.
+#include "lsdb/lsdb.h"
+
+#include <new>
+
+#include "lsdb/lsa_owner.h"
+
+namespace {
+
+// An AVL tree of 2^32 items is at most 46 levels high.
+constexpr int kMaxDepth = 64;
+
+int Max0(int v) { return v > 0 ? v : 0; }
+int Min0(int v) { return v < 0 ? v : 0; }
+
+// Single rotations with the general balance results; the caller's link
+// takes the new subtree root.
+void RotateLeft(CAVLitem** link) {
+  CAVLitem* n = *link;
+  CAVLitem* r = n->m_pAvlRight;
+  n->m_pAvlRight = r->m_pAvlLeft;
+  r->m_pAvlLeft = n;
+  *link = r;
+  const int nb = n->m_chBalance - 1 - Max0(r->m_chBalance);
+  const int rb = r->m_chBalance - 1 + Min0(nb);
+  n->m_chBalance = static_cast<int8_t>(nb);
+  r->m_chBalance = static_cast<int8_t>(rb);
+}
+
+void RotateRight(CAVLitem** link) {
+  CAVLitem* n = *link;
+  CAVLitem* l = n->m_pAvlLeft;
+  n->m_pAvlLeft = l->m_pAvlRight;
+  l->m_pAvlRight = n;
+  *link = l;
+  const int nb = n->m_chBalance + 1 - Min0(l->m_chBalance);
+  const int lb = l->m_chBalance + 1 + Max0(nb);
+  n->m_chBalance = static_cast<int8_t>(nb);
+  l->m_chBalance = static_cast<int8_t>(lb);
+}
+
+void ResetItem(CAVLitem* item) {
+  item->m_chBalance = 0;
+  item->m_pAvlRight = nullptr;
+  item->m_pAvlLeft = nullptr;
+  item->m_pNext = nullptr;
+}
+
+}  // namespace
+
+CLsdb::CLsdb() : m_pLock(new (std::nothrow) ORVEK2::CThreadMutex) {}
+
+CLsdb::~CLsdb() {
+  Clear();
+  delete m_pLock;
+}
+
+bool CLsdb::Insert(TNode* lsa) {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  if (!lsa) return false;
+  CAVLitem* item = lsa;
+  ResetItem(item);
+  item->m_wRefCount = 0;
+
+  // One descent: the sides taken (from the critical node on) and the last
+  // node passed on its right side, which is the new leaf's predecessor.
+  int8_t dir[kMaxDepth];
+  int depth = 0;
+  int criticalDepth = 0;
+  CAVLitem** link = &m_pRoot;
+  CAVLitem** critical = &m_pRoot;
+  CAVLitem* pred = nullptr;
+  while (*link) {
+    if (depth >= kMaxDepth) return false;  // cannot happen below 2^44 items
+    const int c = NameCmp(item->m_szName, (*link)->m_szName);
+    if (c == 0) return false;
+    if ((*link)->m_chBalance != 0) {
+      critical = link;
+      criticalDepth = depth;
+    }
+    if (c > 0) pred = *link;
+    dir[depth++] = c > 0 ? 1 : -1;
+    link = c > 0 ? &(*link)->m_pAvlRight : &(*link)->m_pAvlLeft;
+  }
+  *link = item;
+  ++m_dwVersion;
+  ++m_dwCount;
+  LsaAddRef(lsa);
+
+  // Below the critical node every balance on the path was 0, so only the
+  // critical node can leave the range -1..+1.
+  int d = criticalDepth;
+  for (CAVLitem* n = *critical; n != item; ++d) {
+    if (dir[d] > 0) {
+      ++n->m_chBalance;
+      n = n->m_pAvlRight;
+    } else {
+      --n->m_chBalance;
+      n = n->m_pAvlLeft;
+    }
+  }
+  CAVLitem* top = *critical;
+  if (top->m_chBalance == 2) {
+    if (top->m_pAvlRight->m_chBalance == -1) RotateRight(&top->m_pAvlRight);
+    RotateLeft(critical);
+  } else if (top->m_chBalance == -2) {
+    if (top->m_pAvlLeft->m_chBalance == 1) RotateLeft(&top->m_pAvlLeft);
+    RotateRight(critical);
+  }
+
+  // Rotations keep the in-order sequence, so pred is still the predecessor.
+  if (pred) {
+    item->m_pNext = pred->m_pNext;
+    pred->m_pNext = item;
+  } else {
+    item->m_pNext = m_pHead;
+    m_pHead = item;
+  }
+  if (m_pOwner && m_pOwner->FullGroupSupport()) AddToGroup(lsa);
+  return true;
+}
+
+void CLsdb::Remove(TNode* lsa) {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  if (!lsa) return;
+  CAVLitem* item = lsa;
+
+  // path[i] is the link to the i-th node passed, dir[i] the side taken there.
+  CAVLitem** path[kMaxDepth];
+  int8_t dir[kMaxDepth];
+  int depth = 0;
+  CAVLitem** link = &m_pRoot;
+  while (*link != item) {
+    if (!*link || depth >= kMaxDepth - 1) return;
+    const int c = NameCmp(item->m_szName, (*link)->m_szName);
+    if (c == 0) return;  // another object of the same name
+    path[depth] = link;
+    dir[depth] = c > 0 ? 1 : -1;
+    ++depth;
+    link = c > 0 ? &(*link)->m_pAvlRight : &(*link)->m_pAvlLeft;
+  }
+
+  ++m_dwVersion;
+  --m_dwCount;
+  // The predecessor in name order: the rightmost node of the left subtree,
+  // or else the last node on the path that was passed on its right side.
+  CAVLitem* pred = nullptr;
+  if (item->m_pAvlLeft) {
+    pred = item->m_pAvlLeft;
+    while (pred->m_pAvlRight) pred = pred->m_pAvlRight;
+  } else {
+    for (int i = depth - 1; i >= 0 && !pred; --i) {
+      if (dir[i] > 0) pred = *path[i];
+    }
+  }
+  if (pred) {
+    pred->m_pNext = item->m_pNext;
+  } else {
+    m_pHead = item->m_pNext;
+  }
+  if (m_pOwner && m_pOwner->FullGroupSupport()) RemoveFromGroup(lsa);
+
+  int top = depth;  // path entries in use
+  if (!item->m_pAvlRight) {
+    *link = item->m_pAvlLeft;
+  } else if (!item->m_pAvlLeft) {
+    *link = item->m_pAvlRight;
+  } else {
+    // Splice out the in-order predecessor p and put it in item's place.
+    path[top] = link;
+    dir[top] = -1;
+    ++top;
+    CAVLitem** plink = &item->m_pAvlLeft;
+    while ((*plink)->m_pAvlRight && top < kMaxDepth) {
+      path[top] = plink;
+      dir[top] = 1;
+      ++top;
+      plink = &(*plink)->m_pAvlRight;
+    }
+    CAVLitem* p = *plink;
+    *plink = p->m_pAvlLeft;
+    p->m_pAvlLeft = item->m_pAvlLeft;
+    p->m_pAvlRight = item->m_pAvlRight;
+    p->m_chBalance = item->m_chBalance;
+    *link = p;
+    // The link below item's old place now lives in p.
+    if (top > depth + 1) path[depth + 1] = &p->m_pAvlLeft;
+  }
+
+  // Retrace: the subtree on side dir[i] of node i became one level lower.
+  for (int i = top - 1; i >= 0; --i) {
+    CAVLitem** at = path[i];
+    CAVLitem* n = *at;
+    n->m_chBalance = static_cast<int8_t>(n->m_chBalance + (dir[i] < 0 ? 1 : -1));
+    if (n->m_chBalance == 0) continue;
+    if (n->m_chBalance == 1 || n->m_chBalance == -1) break;
+    if (n->m_chBalance == 2) {
+      CAVLitem* r = n->m_pAvlRight;
+      if (r->m_chBalance == -1) {
+        RotateRight(&n->m_pAvlRight);
+        RotateLeft(at);
+        continue;
+      }
+      const bool sameHeight = r->m_chBalance == 0;
+      RotateLeft(at);
+      if (sameHeight) break;
+    } else {
+      CAVLitem* l = n->m_pAvlLeft;
+      if (l->m_chBalance == 1) {
+        RotateLeft(&n->m_pAvlLeft);
+        RotateRight(at);
+        continue;
+      }
+      const bool sameHeight = l->m_chBalance == 0;
+      RotateRight(at);
+      if (sameHeight) break;
+    }
+  }
+
+  ResetItem(item);
+  LsaRelease(lsa);
+}
+
+TNode* CLsdb::Find(const char* name, bool byBase) const {
+  if (!name) return nullptr;
+  ORVEK2::CAutoMutex guard(m_pLock);
+  if (!byBase) {
+    CAVLitem* n = m_pRoot;
+    while (n) {
+      const int c = NameCmp(name, n->m_szName);
+      if (c == 0) return static_cast<TNode*>(n);
+      n = c > 0 ? n->m_pAvlRight : n->m_pAvlLeft;
+    }
+    return nullptr;
+  }
+  // The names that begin with "name#" are adjacent in name order and start
+  // at the lower bound of "name#", so the first of them in the sorted list
+  // is found by one descent.
+  const size_t len = BoundedLen(name, kNameMax);
+  if (len >= kNameMax) return nullptr;  // no room for '#' in a name
+  char key[kNameField];
+  memcpy(key, name, len);
+  key[len] = '#';
+  key[len + 1] = '\0';
+  CAVLitem* bound = nullptr;
+  for (CAVLitem* n = m_pRoot; n;) {
+    if (NameCmp(n->m_szName, key) >= 0) {
+      bound = n;
+      n = n->m_pAvlLeft;
+    } else {
+      n = n->m_pAvlRight;
+    }
+  }
+  if (bound && strncmp(bound->m_szName, key, len + 1) == 0) return static_cast<TNode*>(bound);
+  return nullptr;
+}
+
+TNode* CLsdb::Predecessor(const char* name) const {
+  if (!name) return nullptr;
+  ORVEK2::CAutoMutex guard(m_pLock);
+  CAVLitem* last = nullptr;
+  for (CAVLitem* n = m_pRoot; n;) {
+    const int c = NameCmp(name, n->m_szName);
+    if (c > 0) {
+      last = n;
+      n = n->m_pAvlRight;
+    } else if (c < 0) {
+      n = n->m_pAvlLeft;
+    } else {
+      if (n->m_pAvlLeft) {
+        CAVLitem* p = n->m_pAvlLeft;
+        while (p->m_pAvlRight) p = p->m_pAvlRight;
+        return static_cast<TNode*>(p);
+      }
+      break;
+    }
+  }
+  return static_cast<TNode*>(last);
+}
+
+void CLsdb::Clear() {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  CAVLitem* item = m_pHead;
+  m_pRoot = nullptr;
+  m_pHead = nullptr;
+  m_dwCount = 0;
+  ++m_dwVersion;
+  // The index holds plain pointers: empty it before any LSA can be freed.
+  m_mapGroups.clear();
+  while (item) {
+    CAVLitem* next = item->m_pNext;
+    ResetItem(item);
+    LsaRelease(static_cast<CLSA*>(item));
+    item = next;
+  }
+}

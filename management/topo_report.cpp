@@ -1,0 +1,66 @@
+// "GetTopo": one row per LSA in name order with its instance fields and the
+// names its links give as parents and as sub-routers.
+#include <cstdint>
+
+#include "lsdb/lsa.h"
+#include "lsdb/lsdb.h"
+#include "management/mgr.h"
+#include "management/mgr_funcs.h"
+#include "management/name_text.h"
+#include "plugin/ospf.h"
+
+namespace {
+
+// Room for each of the two name texts of a row; never grown.
+constexpr uint32_t kTopoText = 0x200000;
+constexpr uint8_t kRoleParent = 0;
+constexpr uint8_t kRoleSubAr = 1;
+
+}  // namespace
+
+uint32_t MgrGetTopo(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
+  OSPF* ospf = mgr->m_pOspf;
+  if (!ospf) return kMgrFailed;
+  CLsdb& db = ospf->m_Lsdb;
+  ORVEK2::CAutoMutex hold(db.Lock());
+
+  MgrColumn(answer, "appname", 'S');
+  MgrColumn(answer, "sqo_no", 'I');
+  MgrColumn(answer, "checknum", 'I');
+  MgrColumn(answer, "age", 'I');
+  MgrColumn(answer, "parent", 'S', static_cast<int32_t>(kTopoText));
+  MgrColumn(answer, "subar", 'S', static_cast<int32_t>(kTopoText));
+
+  CNameText parents;
+  CNameText subars;
+  if (!parents.Reserve(kTopoText) || !subars.Reserve(kTopoText)) return kMgrFailed;
+
+  bool overflow = false;
+  for (const TNode* lsa = db.Head(); lsa && !overflow;
+       lsa = static_cast<const TNode*>(lsa->m_pNext)) {
+    parents.Clear();
+    subars.Clear();
+    for (uint16_t i = 0; lsa->m_pLinks && i < lsa->m_wLinkNum; ++i) {
+      const LSALink& link = lsa->m_pLinks[i];
+      CNameText* text = link.byRole == kRoleParent ? &parents
+                        : link.byRole == kRoleSubAr ? &subars
+                                                    : nullptr;
+      // The texts never grow: a name that does not fit ends the report
+      // after this row.
+      if (text && !text->Append(link.szName, 0)) {
+        overflow = true;
+        break;
+      }
+    }
+    char name[kNameField];
+    TerminatedName(name, lsa->m_szName);
+    answer->AddString(name);
+    answer->AddInt(static_cast<int32_t>(lsa->m_dwSeq));
+    answer->AddInt(lsa->m_wChecksum);
+    // The age bin, not an age computed from the clock.
+    answer->AddInt(lsa->m_wBin);
+    answer->AddString(parents.Text());
+    answer->AddString(subars.Text());
+  }
+  return overflow ? kMgrFailed : 0;
+}

@@ -1,0 +1,68 @@
+// The LSA database's AVL tree drawn on its side: greater names above, each
+// level indented by ten spaces, the root at the margin. Reading the lines
+// from the bottom up gives the names in ascending order.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "lsdb/lsdb.h"
+#include "management/mgr.h"
+#include "management/mgr_funcs.h"
+#include "plugin/ospf.h"
+
+namespace {
+
+constexpr int kIndent = 10;
+// Fixed: never a path taken from outside input.
+constexpr const char* kDumpFile = "./LSADB.txt";
+
+// REQUIRES: the database lock is held for the whole walk.
+template <typename Line>
+void DrawTree(const CAVLitem* node, int depth, Line& line) {
+  if (!node) return;
+  DrawTree(node->m_pAvlRight, depth + 1, line);
+  line(depth * kIndent, node->m_szName, BoundedLen(node->m_szName, kNameMax));
+  DrawTree(node->m_pAvlLeft, depth + 1, line);
+}
+
+void WriteLine(FILE* out, size_t indent, const char* name, size_t len) {
+  for (size_t i = 0; i < indent; ++i) fputc(' ', out);
+  fwrite(name, 1, len, out);
+  fputc('\n', out);
+}
+
+}  // namespace
+
+void CLsdb::DumpTree(bool toFile) {
+  FILE* file = toFile ? fopen(kDumpFile, "w+") : nullptr;
+  FILE* out = file ? file : stdout;
+  {
+    ORVEK2::CAutoMutex hold(m_pLock);
+    auto line = [out](size_t indent, const char* name, size_t len) {
+      WriteLine(out, indent, name, len);
+    };
+    DrawTree(m_pRoot, 0, line);
+  }
+  if (file) fclose(file);
+  else fflush(stdout);
+}
+
+void CLsdb::DumpTreeTo(std::string& out) {
+  ORVEK2::CAutoMutex hold(m_pLock);
+  auto line = [&out](size_t indent, const char* name, size_t len) {
+    out.append(indent, ' ');
+    out.append(name, len);
+    out.push_back('\n');
+  };
+  try {
+    DrawTree(m_pRoot, 0, line);
+  } catch (const std::bad_alloc&) {
+    // The drawing stops where memory ran out; what was drawn stays.
+  }
+}
+
+uint32_t MgrPrintAVLTree(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer*) {
+  if (mgr->m_pOspf) mgr->m_pOspf->m_Lsdb.DumpTree(true);
+  return 0;
+}

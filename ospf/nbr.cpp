@@ -1,0 +1,136 @@
+// The neighbour record's list operations and the neighbour table.
+#include "ospf/nbr.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint16_t kMaxNbrs = 65535;
+
+void ToPool(NameRec* rec, CNameList* pool) {
+  rec->m_bySends = 0;
+  if (pool) {
+    pool->Append(rec);
+  } else {
+    delete rec;
+  }
+}
+
+}  // namespace
+
+CNbr::CNbr() = default;
+
+void CNbr::ClearLists(CNameList* pool) {
+  m_lstRetrans.Clear();
+  while (NameRec* rec = m_lstRequest.PopFront()) ToPool(rec, pool);
+}
+
+void CNbr::AddRequest(const char* name, CNameList* pool) {
+  if (!name || m_lstRequest.Find(name, false)) return;
+  NameRec* rec = pool ? pool->PopFront() : nullptr;
+  if (rec) {
+    CopyName(rec->m_szName, name);
+  } else {
+    rec = new (std::nothrow) NameRec(name);
+    if (!rec) return;
+  }
+  rec->m_bySends = 0;
+  m_lstRequest.Append(rec);
+}
+
+void CNbr::DelRequest(const char* name, CNameList* pool) {
+  if (!name) return;
+  if (NameRec* rec = m_lstRequest.RemoveByName(name)) ToPool(rec, pool);
+}
+
+void CNbr::DelRequestShort(const char* name, CNameList* pool) {
+  if (!name) return;
+  char shortName[kBaseNameMax + 1];
+  const size_t n = BoundedLen(name, kBaseNameMax);
+  memcpy(shortName, name, n);
+  shortName[n] = '\0';
+  DelRequest(shortName, pool);
+}
+
+void CNbr::DelRetrans(const char* name, bool byBase) { m_lstRetrans.Acknowledge(name, byBase); }
+
+CNbrList::CNbrList() : m_pLock(new (std::nothrow) ORVEK2::CThreadMutex) {}
+
+CNbrList::~CNbrList() {
+  {
+    ORVEK2::CAutoMutex guard(m_pLock);
+    uint16_t left = m_wCount;
+    for (CNbr* rec = m_pFirst; rec && left > 0; --left) {
+      CNbr* next = rec->m_pNext;
+      delete rec;
+      rec = next;
+    }
+    m_pFirst = m_pLast = nullptr;
+    m_wCount = 0;
+  }
+  delete m_pLock;
+}
+
+CNbr* CNbrList::Find(const char* name) {
+  if (!name) return nullptr;
+  ORVEK2::CAutoMutex guard(m_pLock);
+  uint16_t left = m_wCount;
+  for (CNbr* rec = m_pFirst; rec && left > 0; rec = rec->m_pNext, --left) {
+    if (NameCmp(name, rec->m_szNbrName) == 0) return rec;
+  }
+  return nullptr;
+}
+
+bool CNbrList::Append(CNbr* rec) {
+  if (!rec) return false;
+  ORVEK2::CAutoMutex guard(m_pLock);
+  if (m_wCount >= kMaxNbrs) return false;  // the 16-bit count must not wrap
+  rec->m_pNext = nullptr;
+  rec->m_pPrev = m_pLast;
+  if (m_pLast) {
+    m_pLast->m_pNext = rec;
+  } else {
+    m_pFirst = rec;
+  }
+  m_pLast = rec;
+  ++m_wCount;
+  return true;
+}
+
+CNbr* CNbrList::PopFront() {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  CNbr* rec = m_pFirst;
+  if (!rec) return nullptr;
+  m_pFirst = rec->m_pNext;
+  if (m_pFirst) {
+    m_pFirst->m_pPrev = nullptr;
+  } else {
+    m_pLast = nullptr;
+  }
+  --m_wCount;
+  return rec;
+}
+
+void CNbrList::Unlink(CNbr* rec) {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  if (!rec || m_wCount == 0) return;
+  if (rec->m_pPrev) {
+    rec->m_pPrev->m_pNext = rec->m_pNext;
+  } else {
+    m_pFirst = rec->m_pNext;
+  }
+  if (rec->m_pNext) {
+    rec->m_pNext->m_pPrev = rec->m_pPrev;
+  } else {
+    m_pLast = rec->m_pPrev;
+  }
+  --m_wCount;
+}
+
+CNbr* CNbrList::RemoveByName(const char* name) {
+  ORVEK2::CAutoMutex guard(m_pLock);
+  CNbr* rec = Find(name);
+  if (rec) Unlink(rec);
+  return rec;
+}

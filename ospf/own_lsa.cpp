@@ -1,0 +1,177 @@
+// The node's own LSA: origination, rebuilding from the neighbour table,
+// the periodic refresh, the withdrawal on stop and the answer to a newer
+// instance heard from the network. Sequence numbers never wrap.
+//
+// Thread safety: work thread only; every change of an LSA in the database
+// is made under the database lock.
+#include <cstdlib>
+#include <cstring>
+
+#include "lsdb/age_wheel.h"
+#include "lsdb/wire.h"
+#include "ospf/packet_read.h"
+#include "ospf/protocol_util.h"
+#include "plugin/ospf.h"
+
+namespace {
+
+constexpr uint32_t kSeqMax = 0xFFFFFFFFu;
+
+void SetLink(LSALink& link, uint8_t role, uint8_t state, const char* name) {
+  link.byCost = 1;
+  link.byRole = role;
+  link.byState = state;
+  CopyName(link.szName, name);
+}
+
+uint16_t LinkWireLen(const LSALink& link) {
+  return static_cast<uint16_t>(4 + BoundedLen(link.szName, kNameMax));
+}
+
+}  // namespace
+
+TNode* NewOwnLsa(OSPF& ospf) {
+  TNode* lsa = new (std::nothrow) TNode(&ospf);
+  if (lsa == nullptr) return nullptr;
+  lsa->m_wChecksum = static_cast<uint16_t>(rand() % 65535);
+  if (!ospf.m_Lsdb.Insert(lsa)) {
+    delete lsa;  // never in the database: no reference to drop
+    return nullptr;
+  }
+  AgeBinLink(lsa);
+  return lsa;
+}
+
+void OSPF::OriginateOwnLsa() {
+  ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
+  CSpfBatch batch(*this);
+  if (OwnLsa() == nullptr) NewOwnLsa(*this);
+}
+
+int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {
+  if (lsa == nullptr) return 1;
+  ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
+  CSpfBatch batch(*this);
+
+  AdvanceSeq(*this, lsa);
+  lsa->m_byProxy = 0;
+  lsa->m_wAge = 0;
+
+  const uint32_t n = m_pNbrs != nullptr ? m_pNbrs->Count() : 0;
+  if (n == 0) {
+    lsa->m_wLinkNum = 0;
+    lsa->m_wLength = lsa->m_wHeadLen;
+    return 0;
+  }
+  // A full table (65535 records) leaves no entry for the withdrawn link.
+  const bool withDeparted = departed != nullptr && n < 0xFFFF;
+  const uint32_t need = n + (withDeparted ? 1 : 0);
+  if (lsa->m_wLinkCap < need || lsa->m_pLinks == nullptr) {
+    const uint32_t cap = n + 1 > 0xFFFF ? 0xFFFF : n + 1;
+    if (!lsa->GrowLinks(static_cast<uint16_t>(cap))) return 1;
+  }
+
+  lsa->m_wLinkNum = static_cast<uint16_t>(n);
+  lsa->m_wLength = lsa->m_wHeadLen;  // 16 bits, as on the wire; WireLength() is exact
+  uint32_t i = 0;
+  for (CNbr* nbr = m_pNbrs->First(); nbr != nullptr && i < n; nbr = nbr->m_pNext, ++i) {
+    LSALink& link = lsa->m_pLinks[i];
+    SetLink(link, nbr->m_byFlag, nbr->m_byType, nbr->m_szNbrName);
+    lsa->m_wLength = static_cast<uint16_t>(lsa->m_wLength + LinkWireLen(link));
+    if (link.byState != kLinkNormal) MaintainProxyLink(lsa, static_cast<uint16_t>(i));
+  }
+  if (withDeparted) {
+    // Stays until the next rebuild: tells every node that decodes it to drop
+    // its back link from the departed node's proxy LSA.
+    LSALink& link = lsa->m_pLinks[i];
+    SetLink(link, 2, kLinkWithdrawn, departed);
+    lsa->m_wLength = static_cast<uint16_t>(lsa->m_wLength + LinkWireLen(link));
+    MaintainProxyLink(lsa, static_cast<uint16_t>(i));
+    ++i;
+  }
+  lsa->m_wLinkNum = static_cast<uint16_t>(i);
+  return 0;
+}
+
+void OSPF::RefreshOwnLsa() {
+  ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
+  TNode* lsa = OwnLsa();
+  if (lsa == nullptr || lsa->m_wAge == kMaxAge) return;
+  const uint16_t age = lsa->CurrentAge();
+  if (age == kMaxAge || age < m_nRefreshInterval) return;
+  AgeBinUnlink(lsa);
+  AdvanceSeq(*this, lsa);
+  lsa->m_wAge = 0;
+  AgeBinLink(lsa);
+  FloodLsa(lsa, nullptr, 1);
+}
+
+void OSPF::WithdrawOwnLsa() {
+  {
+    ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
+    TNode* lsa = OwnLsa();
+    if (lsa == nullptr || m_pNbrs == nullptr || m_pNbrs->Count() == 0) return;
+    AdvanceSeq(*this, lsa);
+    lsa->m_wAge = kMaxAge;  // its bin is left as it is; the aging tick skips the own LSA
+    FloodLsa(lsa, nullptr, 1);
+  }
+  SendPending();
+}
+
+void OSPF::ReoriginateOwnLsa(TNode* lsa, uint32_t receivedSeq) {
+  if (lsa == nullptr) return;
+  ReoriginateSelfOrig(*this, lsa, receivedSeq, lsa->m_wChecksum);
+}
+
+void ReoriginateSelfOrig(OSPF& ospf, TNode* lsa, uint32_t receivedSeq, uint16_t receivedChecksum) {
+  if (lsa == nullptr) return;
+  ORVEK2::CAutoMutex lock(ospf.m_Lsdb.Lock());
+  if (receivedSeq != kSeqMax) {
+    lsa->m_dwSeq = receivedSeq + 1;
+  } else {
+    // Nothing is newer than 0xFFFFFFFF: flush the instance peers hold, with
+    // the higher of the two checksums so that the flush beats both, then
+    // originate afresh.
+    const uint16_t cs = receivedChecksum > lsa->m_wChecksum ? receivedChecksum : lsa->m_wChecksum;
+    FlushSelfOrig(ospf, lsa, cs);
+    lsa->m_dwSeq = 0;
+    if (lsa->m_wAge != kMaxAge) {
+      AgeBinUnlink(lsa);
+      lsa->m_wAge = 0;
+      AgeBinLink(lsa);
+    }
+  }
+  ospf.FloodLsa(lsa, nullptr, 1);
+}
+
+void AdvanceSeq(OSPF& ospf, CLSA* lsa) {
+  if (lsa->m_dwSeq != kSeqMax) {
+    ++lsa->m_dwSeq;
+    return;
+  }
+  FlushSelfOrig(ospf, lsa, lsa->m_wChecksum);
+  lsa->m_dwSeq = 0;
+}
+
+void FlushSelfOrig(OSPF& ospf, const CLSA* lsa, uint16_t checksum) {
+  if (ospf.m_pNbrs == nullptr || lsa == nullptr) return;
+  // Version-2 header, one summary without links, the trailer.
+  uint8_t pkt[7 + kNameMax + 13 + kNameMax + 1];
+  const uint32_t h = ospf.PacketHeader(pkt, PKT_LSU, false);
+  const uint32_t m = static_cast<uint32_t>(BoundedLen(lsa->m_szName, kNameMax));
+  uint8_t* e = pkt + h;
+  Put16(e, kMaxAge);
+  Put16(e + 2, static_cast<uint16_t>(13 + m));
+  Put32(e + 4, kSeqMax);
+  Put16(e + 8, 0);
+  Put16(e + 10, checksum);
+  memcpy(e + 12, lsa->m_szName, m);
+  e[12 + m] = '\0';
+  Put32(pkt + h - 4, 1);
+  const uint32_t len = h + 13 + m;
+  for (CNbr* nbr = ospf.m_pNbrs->First(); nbr != nullptr; nbr = nbr->m_pNext) {
+    if (nbr->m_bIsOldAR) continue;  // version-1 peers never install LSAs
+    ++ospf.m_nSendLsuPackets;
+    ospf.SendPacket(pkt, len, nbr->m_szNbrName, false);
+  }
+}

@@ -1,0 +1,95 @@
+// Proxy LSAs: every node keeps, for each node that some neighbour serves as
+// proxy, an LSA with one back link per serving node, so that the shortest
+// paths reach the proxied node. Built from the links that are decoded or
+// rebuilt; never removed while the component lives.
+//
+// Thread safety: work thread only, under the database lock.
+#include <cstring>
+#include <new>
+
+#include "ospf/protocol_util.h"
+#include "plugin/ospf.h"
+
+namespace {
+
+constexpr uint16_t kProxyLinkStep = 5;
+
+int FindLink(const CLSA* lsa, const char* name) {
+  for (uint16_t k = 0; k < lsa->m_wLinkNum; ++k) {
+    if (NameCmp(lsa->m_pLinks[k].szName, name) == 0) return k;
+  }
+  return -1;
+}
+
+void SetBackLink(LSALink& link, uint8_t role, const char* name) {
+  link.byCost = 1;
+  link.byRole = role;
+  link.byState = kLinkNormal;
+  CopyName(link.szName, name);
+}
+
+}  // namespace
+
+void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
+  if (owner == nullptr || owner->m_pLinks == nullptr || i >= owner->m_wLinkCap) return;
+  const LSALink& link = owner->m_pLinks[i];
+  // A link naming its own LSA serves nobody; making a proxy of that name
+  // would take the name from the LSA being built.
+  if (NameCmp(link.szName, owner->m_szName) == 0) return;
+  if (link.byState != kLinkProxy && link.byState != kLinkWithdrawn) return;
+
+  char target[kNameField];
+  CopyName(target, link.szName);
+  const uint8_t state = link.byState;
+  const uint8_t role = MirrorRole(link.byRole);
+  const uint16_t backLen = static_cast<uint16_t>(4 + BoundedLen(owner->m_szName, kNameMax));
+
+  ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
+  TNode* proxy = m_Lsdb.Find(target);
+
+  if (state == kLinkWithdrawn) {
+    if (proxy == nullptr) return;
+    const int k = FindLink(proxy, owner->m_szName);
+    if (k < 0) return;
+    const size_t after = static_cast<size_t>(proxy->m_wLinkNum - k - 1);
+    memmove(&proxy->m_pLinks[k], &proxy->m_pLinks[k + 1], after * sizeof(LSALink));
+    --proxy->m_wLinkNum;
+    proxy->m_wLength = static_cast<uint16_t>(proxy->m_wLength - backLen);
+    RequestSpf(*this);
+    return;
+  }
+
+  bool created = false;
+  if (proxy == nullptr) {
+    proxy = new (std::nothrow) TNode(target, 1);
+    if (proxy == nullptr) return;
+    if (!proxy->GrowLinks(kProxyLinkStep)) {
+      delete proxy;
+      return;
+    }
+    proxy->m_wAge = kMaxAge;  // never in a bin, never expires
+    SetBackLink(proxy->m_pLinks[0], role, owner->m_szName);
+    proxy->m_wLinkNum = 1;
+    proxy->m_wLength = static_cast<uint16_t>(proxy->m_wHeadLen + backLen);
+    if (!m_Lsdb.Insert(proxy)) {
+      delete proxy;
+      return;
+    }
+    created = true;
+  }
+
+  if (FindLink(proxy, owner->m_szName) >= 0) {
+    if (created) RequestSpf(*this);
+    return;
+  }
+  // Grown only when a link is to be appended: an existing back link must
+  // not make a full array grow on every decode.
+  if (proxy->m_wLinkNum >= proxy->m_wLinkCap) {
+    if (proxy->m_wLinkCap > 0xFFFF - kProxyLinkStep) return;
+    if (!proxy->GrowLinks(static_cast<uint16_t>(proxy->m_wLinkCap + kProxyLinkStep))) return;
+  }
+  SetBackLink(proxy->m_pLinks[proxy->m_wLinkNum], role, owner->m_szName);
+  ++proxy->m_wLinkNum;
+  proxy->m_wLength = static_cast<uint16_t>(proxy->m_wLength + backLen);
+  RequestSpf(*this);
+}

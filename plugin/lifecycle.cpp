@@ -1,0 +1,82 @@
+// Lifecycle: OnStart, OnStop, OnExit. Host calling thread.
+//
+// The run state makes out-of-order calls harmless: OnStart while running
+// does nothing; after OnStop a restart is refused, since the work loop
+// would leave at once on the stop flag while the component claimed to run.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "ospf/work_thread.h"
+#include "plugin/ospf.h"
+
+namespace {
+
+constexpr long kStopWaitMs = 100;
+constexpr uint32_t kWithdrawWaitMs = 100;
+
+}  // namespace
+
+int32_t COSPFImpl::OnStart() {
+  if (m_pThread == nullptr) return -1;
+  return m_pThread->Start();
+}
+
+int32_t COSPFImpl::OnStop() {
+  m_bStop = 1;
+  if (m_pThread != nullptr) m_pThread->Stop(kStopWaitMs);
+  return 0;
+}
+
+int32_t OSPF::OnStart() {
+  if (m_byRunState == RUN_STARTED) return 0;
+  Log("OSPF::OnStart", 4003);
+  // Without a thread object or a queue there is no loop to run.
+  if (m_byRunState == RUN_STOPPED || m_pThread == nullptr || m_pQueue == nullptr) return -1;
+  m_nStartTime = GetTimeSinceStart();
+  m_byRunState = RUN_STARTED;
+  COSPFImpl::OnStart();
+  StartWorkThread();
+  return 0;
+}
+
+void OSPF::StartWorkThread() {
+  if (m_pWorkBuf == nullptr) {
+    m_pWorkBuf = static_cast<uint8_t*>(std::malloc(kWorkBufInitial));
+    m_nWorkBufSize = m_pWorkBuf != nullptr ? kWorkBufInitial : 0;
+    if (m_pWorkBuf == nullptr) {
+      printf("OSPF msg: StartWorkThread malloc work buffer failed........!!!!!!!!\n");
+    }
+  }
+  if (m_pRegThread == nullptr) m_pRegThread = new (std::nothrow) COSPFRigsterThread(this);
+  if (m_pRegThread != nullptr) {
+    m_bRegStop = 0;
+    m_pRegThread->Start();
+  }
+}
+
+int32_t OSPF::OnStop() {
+  Log("OSPF::OnStop", 4004);
+  if (m_byRunState == RUN_STOPPED) return 0;
+  // The withdrawal goes through the queue so that the work thread, the
+  // only writer of protocol state, carries it out.
+  if (m_pFactory != nullptr && m_pQueue != nullptr) {
+    IEsbMessage* msg = m_pFactory->CreateMessage();
+    if (msg != nullptr) {
+      msg->GetItem(kTagType)->SetInt(kMsgWithdraw, 0);
+      PostMessage(msg, this);
+    }
+  }
+  SleepX(kWithdrawWaitMs);
+  COSPFImpl::OnStop();
+  m_bRegStop = 1;
+  if (m_pRegThread != nullptr) m_pRegThread->Stop(kStopWaitMs);
+  m_byRunState = RUN_STOPPED;
+  printf("OSPF msg: OnStop done...\n");
+  return 0;
+}
+
+int32_t OSPF::OnExit() {
+  Log("OSPF::OnExit", 4005);
+  return 0;
+}

@@ -1,0 +1,113 @@
+#include "simulator/bench.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "simulator/generators.h"
+#include "simulator/network.h"
+#include "simulator/oracle.h"
+#include "simulator/report.h"
+
+namespace sim {
+
+BenchResult RunBench(const BenchSpec& spec, std::string* error) {
+  BenchResult r;
+  r.spec = spec;
+  GenSpec g;
+  g.shape = Shape::kRandom;
+  g.nodes = spec.nodes;
+  g.degree = spec.degree;
+  g.seed = spec.seed;
+  Scenario sc;
+  sc.topo = Generate(g);
+  r.links = sc.topo.links.size();
+  SimOptions o;
+  o.seed = spec.seed;
+  o.progress = spec.progress;
+  UsageMark start;
+  Network net(std::move(sc), o);
+  if (!net.Start(error)) return r;
+  r.convergedMs = net.RunUntilConverged(spec.convergeLimitMs);
+  Usage u = start.Since();
+  r.startWallMs = u.wallMs;
+  r.startCpuMs = u.cpuMs;
+  Tally t = net.stats().SentTotal();
+  r.packetsToConverge = t.messages;
+  r.bytesToConverge = t.bytes;
+  RouteCheck rc = CheckRoutes(net, spec.routeDestinations, spec.seed);
+  r.routePairs = rc.pairs;
+  r.routeOk = rc.ok;
+  UsageMark soak;
+  net.RunFor(spec.soakMs);
+  u = soak.Since();
+  r.soakWallMs = u.wallMs;
+  r.soakCpuMs = u.cpuMs;
+  r.peakRssKb = u.peakRssKb;
+  r.convergedAfterSoak = net.CheckConverged().converged;
+  t = net.stats().SentTotal();
+  r.packetsTotal = t.messages;
+  r.bytesTotal = t.bytes;
+  r.digest = net.digest().Hex();
+  return r;
+}
+
+std::string RenderBench(const BenchResult& r) {
+  char buf[512];
+  std::ostringstream o;
+  std::snprintf(buf, sizeof buf, "random network: %d nodes, %zu links (average degree %.2f), seed %llu\n",
+                r.spec.nodes, r.links, 2.0 * static_cast<double>(r.links) / r.spec.nodes,
+                static_cast<unsigned long long>(r.spec.seed));
+  o << buf;
+  if (r.convergedMs)
+    std::snprintf(buf, sizeof buf, "cold start: converged after %.1f s of network time, %llu packets, %.1f MB\n",
+                  static_cast<double>(*r.convergedMs) / 1000.0,
+                  static_cast<unsigned long long>(r.packetsToConverge),
+                  static_cast<double>(r.bytesToConverge) / 1e6);
+  else
+    std::snprintf(buf, sizeof buf, "cold start: NOT converged within %.0f s of network time\n",
+                  static_cast<double>(r.spec.convergeLimitMs) / 1000.0);
+  o << buf;
+  std::snprintf(buf, sizeof buf, "            %.2f s wall, %.2f s CPU\n", r.startWallMs / 1000.0,
+                r.startCpuMs / 1000.0);
+  o << buf;
+  std::snprintf(buf, sizeof buf, "routes:     %llu of %llu sampled pairs on a shortest path\n",
+                static_cast<unsigned long long>(r.routeOk), static_cast<unsigned long long>(r.routePairs));
+  o << buf;
+  std::snprintf(buf, sizeof buf,
+                "then %.0f s more: %.2f s wall, %.2f s CPU, %llu packets in all, %s at the end\n",
+                static_cast<double>(r.spec.soakMs) / 1000.0, r.soakWallMs / 1000.0,
+                r.soakCpuMs / 1000.0, static_cast<unsigned long long>(r.packetsTotal),
+                r.convergedAfterSoak ? "converged" : "NOT converged");
+  o << buf;
+  std::snprintf(buf, sizeof buf, "total:      %.2f s wall, %.2f s CPU, peak memory %.1f MB\n",
+                (r.startWallMs + r.soakWallMs) / 1000.0, (r.startCpuMs + r.soakCpuMs) / 1000.0,
+                static_cast<double>(r.peakRssKb) / 1024.0);
+  o << buf;
+  o << "trace digest " << r.digest << "\n";
+  return o.str();
+}
+
+std::string RenderScaleTable(const std::vector<BenchResult>& rows) {
+  std::ostringstream o;
+  o << "| nodes | links | convergence (network s) | packets to converge | packets per node | MB to converge | wall to converge (s) | CPU to converge (s) |\n";
+  o << "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  char buf[512];
+  for (const BenchResult& r : rows) {
+    std::string conv = r.convergedMs ? std::to_string(static_cast<double>(*r.convergedMs) / 1000.0)
+                                     : std::string("not converged");
+    if (r.convergedMs) {
+      std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(*r.convergedMs) / 1000.0);
+      conv = buf;
+    }
+    std::snprintf(buf, sizeof buf, "| %d | %zu | %s | %llu | %.0f | %.2f | %.2f | %.2f |\n",
+                  r.spec.nodes, r.links, conv.c_str(),
+                  static_cast<unsigned long long>(r.packetsToConverge),
+                  static_cast<double>(r.packetsToConverge) / r.spec.nodes,
+                  static_cast<double>(r.bytesToConverge) / 1e6, r.startWallMs / 1000.0,
+                  r.startCpuMs / 1000.0);
+    o << buf;
+  }
+  return o.str();
+}
+
+}  // namespace sim

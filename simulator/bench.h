@@ -1,0 +1,43 @@
+// The scale benchmark: a random network (average degree 4 unless told),
+// cold start to convergence, then a stretch of network time (refreshes,
+// aging), with wall time, CPU time and peak memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct BenchSpec {
+  int nodes = 1000;
+  int degree = 4;
+  uint64_t seed = 1;
+  uint64_t convergeLimitMs = 3600000;  // give up waiting for convergence after this
+  uint64_t soakMs = 3600000;           // then run this much longer
+  size_t routeDestinations = 32;       // oracle sample after convergence
+  bool progress = false;
+};
+
+struct BenchResult {
+  BenchSpec spec;
+  size_t links = 0;
+  std::optional<uint64_t> convergedMs;
+  bool convergedAfterSoak = false;
+  double startWallMs = 0, startCpuMs = 0;  // cold start to convergence
+  double soakWallMs = 0, soakCpuMs = 0;
+  long peakRssKb = 0;
+  uint64_t packetsToConverge = 0, bytesToConverge = 0;
+  uint64_t packetsTotal = 0, bytesTotal = 0;
+  uint64_t routePairs = 0, routeOk = 0;
+  std::string digest;
+};
+
+// REQUIRES: no other Network is running in the process.
+BenchResult RunBench(const BenchSpec& spec, std::string* error);
+std::string RenderBench(const BenchResult& r);
+// Markdown: one row per result.
+std::string RenderScaleTable(const std::vector<BenchResult>& rows);
+
+}  // namespace sim

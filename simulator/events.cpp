@@ -1,0 +1,154 @@
+#include "simulator/events.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+namespace sim {
+
+const char* EventKindName(EventKind kind) {
+  switch (kind) {
+    case EventKind::kLinkDown: return "link-down";
+    case EventKind::kLinkUp: return "link-up";
+    case EventKind::kStop: return "stop";
+    case EventKind::kCrash: return "crash";
+    case EventKind::kStart: return "start";
+    case EventKind::kGroupFlag: return "group";
+    case EventKind::kFaults: return "faults";
+  }
+  return "?";
+}
+
+std::optional<uint64_t> ParseDuration(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  size_t i = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == 0 || i > 15) return std::nullopt;
+  uint64_t n = std::strtoull(text.substr(0, i).c_str(), nullptr, 10);
+  // A fraction is allowed before a unit: "1.5s".
+  double frac = 0.0;
+  if (i < text.size() && text[i] == '.') {
+    size_t j = i + 1;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+    if (j == i + 1) return std::nullopt;
+    frac = std::strtod(text.substr(i, j - i).c_str(), nullptr);
+    i = j;
+  }
+  std::string unit = text.substr(i);
+  uint64_t scale;
+  if (unit.empty() || unit == "ms") scale = 1;
+  else if (unit == "s") scale = 1000;
+  else if (unit == "m" || unit == "min") scale = 60000;
+  else if (unit == "h") scale = 3600000;
+  else return std::nullopt;
+  if (scale == 1 && frac != 0.0) return std::nullopt;
+  return n * scale + static_cast<uint64_t>(frac * static_cast<double>(scale) + 0.5);
+}
+
+namespace {
+
+bool ParseProbability(const std::string& v, double* out) {
+  char* end = nullptr;
+  double d = std::strtod(v.c_str(), &end);
+  if (v.empty() || *end != '\0' || !(d >= 0.0 && d <= 1.0)) return false;
+  *out = d;
+  return true;
+}
+
+}  // namespace
+
+bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultSpec* spec,
+                       std::string* error) {
+  double* prob = nullptr;
+  if (key == "loss") prob = &spec->loss;
+  else if (key == "duplicate") prob = &spec->duplicate;
+  else if (key == "reorder") prob = &spec->reorder;
+  else if (key == "corrupt") prob = &spec->corrupt;
+  if (prob) {
+    if (!ParseProbability(value, prob)) {
+      *error = key + " must be a number between 0 and 1, not '" + value + "'";
+      return false;
+    }
+    return true;
+  }
+  uint32_t* ms = nullptr;
+  if (key == "delay") ms = &spec->delayMs;
+  else if (key == "jitter") ms = &spec->jitterMs;
+  else if (key == "reorder_window") ms = &spec->reorderMs;
+  if (!ms) {
+    *error = "unknown fault setting '" + key + "'";
+    return false;
+  }
+  std::optional<uint64_t> d = ParseDuration(value);
+  if (!d || *d > 3600000) {
+    *error = key + " must be a duration up to 1h, not '" + value + "'";
+    return false;
+  }
+  *ms = static_cast<uint32_t>(*d);
+  return true;
+}
+
+Event ParseEventText(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> w;
+  for (std::string s; in >> s;) w.push_back(s);
+  auto fail = [&](const std::string& why) {
+    throw std::invalid_argument("event '" + text + "': " + why);
+  };
+  if (w.size() < 2) fail("expected TIME KIND ARGS...");
+  Event e;
+  std::optional<uint64_t> at = ParseDuration(w[0]);
+  if (!at) fail("bad time '" + w[0] + "'");
+  e.atMs = *at;
+  const std::string& k = w[1];
+  auto need = [&](size_t n) {
+    if (w.size() != n) fail("'" + k + "' takes " + std::to_string(n - 2) + " argument(s)");
+  };
+  if (k == "link-down" || k == "link-up") {
+    need(4);
+    e.kind = k == "link-down" ? EventKind::kLinkDown : EventKind::kLinkUp;
+    e.node = w[2];
+    e.peer = w[3];
+  } else if (k == "stop" || k == "crash" || k == "start") {
+    need(3);
+    e.kind = k == "stop" ? EventKind::kStop : k == "crash" ? EventKind::kCrash : EventKind::kStart;
+    e.node = w[2];
+  } else if (k == "group") {
+    need(5);
+    e.kind = EventKind::kGroupFlag;
+    e.node = w[2];
+    char* end = nullptr;
+    e.index = static_cast<int32_t>(std::strtol(w[3].c_str(), &end, 10));
+    if (*end) fail("bad group index '" + w[3] + "'");
+    e.value = static_cast<int32_t>(std::strtol(w[4].c_str(), &end, 10));
+    if (*end) fail("bad group value '" + w[4] + "'");
+  } else if (k == "faults") {
+    e.kind = EventKind::kFaults;
+    size_t i = 2;
+    if (i < w.size() && w[i] == "*") {
+      ++i;
+    } else {
+      if (w.size() < 4) fail("'faults' takes '*' or two node names, then key=value settings");
+      e.node = w[2];
+      e.peer = w[3];
+      i = 4;
+    }
+    for (; i < w.size(); ++i) {
+      size_t eq = w[i].find('=');
+      if (eq == std::string::npos) fail("expected key=value, not '" + w[i] + "'");
+      std::string err;
+      if (!ApplyFaultSetting(w[i].substr(0, eq), w[i].substr(eq + 1), &e.faults, &err)) fail(err);
+    }
+  } else {
+    fail("unknown kind '" + k + "'");
+  }
+  return e;
+}
+
+void SortEvents(std::vector<Event>& events) {
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Event& x, const Event& y) { return x.atMs < y.atMs; });
+}
+
+}  // namespace sim

@@ -1,0 +1,524 @@
+#include "simulator/network.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "host_standin/bus_messages.h"
+#include "host_standin/message.h"
+#include "host_standin/mgr_request.h"
+#include "runtime/clock.h"
+#include "simulator/fake_time.h"
+#include "simulator/node_setup.h"
+
+namespace sim {
+
+namespace {
+
+uint64_t PairKey(int x, int y) {
+  if (x > y) std::swap(x, y);
+  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+}
+
+uint64_t WallNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+}  // namespace
+
+Network::Network(Scenario scenario, SimOptions options)
+    : m_scenario(std::move(scenario)),
+      m_options(std::move(options)),
+      m_rng(m_options.seed ^ 0x6f7370662d73696dull) {
+  const Topology& t = m_scenario.topo;
+  const size_t n = t.nodes.size();
+  m_nodes.resize(n);
+  m_running.assign(n, false);
+  m_muted.assign(n, false);
+  m_nodeLinks.resize(n);
+  for (size_t i = 0; i < n; ++i) m_byName.emplace(t.nodes[i].name, static_cast<int>(i));
+  const size_t m = t.links.size();
+  m_linkUp.assign(m, false);
+  m_linkActive.assign(m, false);
+  m_linkEpoch.assign(m, 0);
+  m_linkFaults.resize(m);
+  for (size_t l = 0; l < m; ++l) {
+    int a = t.IndexOf(t.links[l].a.node), b = t.IndexOf(t.links[l].b.node);
+    m_linkByPair.emplace(PairKey(a, b), static_cast<int>(l));
+    m_nodeLinks[a].push_back(static_cast<int>(l));
+    m_nodeLinks[b].push_back(static_cast<int>(l));
+    m_linkFaults[l] = t.links[l].faults;
+  }
+  SortEvents(m_scenario.events);
+}
+
+Network::~Network() { Shutdown(); }
+
+bool Network::Start(std::string* error) {
+  if (m_started) return true;
+  if (m_options.pluginPath.empty()) m_options.pluginPath = standin::DefaultPluginPath();
+  if (m_options.realTime) {
+    ClearDeterministicTime();
+    orvek::UseVirtualClock(false);
+  } else {
+    orvek::UseVirtualClock(true);
+    orvek::SetVirtualTime(0);
+    SetDeterministicTime(m_options.seed);
+  }
+  m_nowMs = 0;
+  m_startWallNs = WallNs();
+  m_lastProgressNs = m_startWallNs;
+  m_started = true;
+  for (size_t i = 0; i < m_nodes.size(); ++i) {
+    if (!m_scenario.topo.nodes[i].RunsPlugin()) continue;
+    if (!LoadNode(static_cast<int>(i), error)) {
+      Shutdown();
+      return false;
+    }
+  }
+  Disturbed("start");
+  for (size_t l = 0; l < m_linkUp.size(); ++l) {
+    if (!m_scenario.topo.links[l].upAtStart) continue;
+    m_linkUp[l] = true;
+    if (IsLinkActive(static_cast<int>(l))) LinkActivated(static_cast<int>(l));
+  }
+  return true;
+}
+
+void Network::Shutdown() {
+  for (size_t i = 0; i < m_nodes.size(); ++i) UnloadNode(static_cast<int>(i));
+  std::vector<Outgoing> rest;
+  {
+    std::lock_guard<std::mutex> lock(m_outMutex);
+    rest.swap(m_outgoing);
+  }
+  for (Outgoing& o : rest) o.msg->Release();
+  m_bus.Clear();
+  if (m_started && !m_options.realTime) ClearDeterministicTime();
+  m_started = false;
+}
+
+bool Network::LoadNode(int i, std::string* error) {
+  std::string why;
+  std::unique_ptr<standin::LoadedNode> node =
+      standin::LoadedNode::Create(m_options.pluginPath, MakeNodeSetup(m_scenario.topo, i), &why);
+  if (!node) {
+    if (error) *error = m_scenario.topo.nodes[i].name + ": " + why;
+    return false;
+  }
+  node->Output().SetHandler(
+      [this, i](IEsbMessage* msg, IKnown*) { return OnNodeOutput(i, msg); });
+  if (m_options.echoLog) node->Log().SetEcho(&std::cerr);
+  m_muted[i] = false;
+  node->Start();
+  m_nodes[i] = std::move(node);
+  m_running[i] = true;
+  return true;
+}
+
+void Network::UnloadNode(int i) {
+  if (!m_nodes[i]) return;
+  m_running[i] = false;
+  m_nodes[i]->Shutdown();
+  // Messages the node sent while shutting down are its own; in a crash
+  // they never leave.
+  if (m_muted[i]) FlushOutgoing();
+  m_nodes[i].reset();
+}
+
+int32_t Network::OnNodeOutput(int from, IEsbMessage* msg) {
+  std::lock_guard<std::mutex> lock(m_outMutex);
+  m_outgoing.push_back({from, msg});
+  return 0;
+}
+
+void Network::FlushOutgoing() {
+  std::vector<Outgoing> batch;
+  {
+    std::lock_guard<std::mutex> lock(m_outMutex);
+    batch.swap(m_outgoing);
+  }
+  const Topology& t = m_scenario.topo;
+  for (Outgoing& o : batch) {
+    if (m_muted[o.from]) {
+      o.msg->Release();
+      continue;
+    }
+    standin::StandinMessage* sm = standin::AsStandin(o.msg);
+    if (!sm) {  // not ours: nothing can be read from it
+      o.msg->Release();
+      continue;
+    }
+    const int32_t type = sm->Type();
+    const uint8_t* bytes = nullptr;
+    size_t len = 0;
+    if (standin::StandinField* f = sm->Field(kTagPacket)) {
+      bytes = f->Raw().data();
+      len = f->Raw().size();
+    }
+    const PacketKind kind = Classify(type, bytes, len);
+    m_stats.Sent(kind).Add(len);
+    ++m_sentThisStep;
+    if (type == kMsgRegister) {
+      if (m_options.confirmRegistration && m_running[o.from]) {
+        m_nodes[o.from]->Post(standin::MakeRegisterConfirm());
+        ++m_stats.events;
+        m_digest.Add(m_nowMs, "bus", t.nodes[o.from].name, kMsgRegister, nullptr, 0);
+      }
+    } else if (type == kMsgPacket) {
+      if (len > 0 && bytes[0] == 1) m_stats.version1.Add(len);
+      std::string dest;
+      if (standin::StandinField* f = sm->Field(kTagPeer)) dest = f->String(0);
+      auto it = m_byName.find(dest);
+      const int to = it == m_byName.end() ? -1 : it->second;
+      const int link = to < 0 ? -1 : LinkBetween(o.from, to);
+      if (link < 0 || !m_linkActive[link] || !m_running[to]) {
+        m_stats.undeliverable.Add(len);
+      } else {
+        InFlight p;
+        p.from = o.from;
+        p.to = to;
+        p.link = link;
+        p.linkEpoch = m_linkEpoch[link];
+        p.msgType = type;
+        p.bytes.assign(bytes, bytes + len);
+        m_bus.Send(std::move(p), m_nowMs, m_linkFaults[link], m_options.stepMs, m_rng, m_stats);
+      }
+    }
+    o.msg->Release();
+  }
+}
+
+void Network::DeliverDue() {
+  const Topology& t = m_scenario.topo;
+  InFlight p;
+  while (m_bus.PopDue(m_nowMs, &p)) {
+    if (p.linkEpoch != m_linkEpoch[p.link] || !m_running[p.to]) {
+      m_stats.undeliverable.Add(p.bytes.size());
+      continue;
+    }
+    const std::string& from = t.nodes[p.from].name;
+    standin::StandinMessage* msg = standin::MakePacketMessage(
+        from.c_str(), p.bytes.data(), static_cast<int32_t>(p.bytes.size()));
+    if (!msg) continue;
+    m_digest.Add(m_nowMs, from, t.nodes[p.to].name, p.msgType, p.bytes.data(), p.bytes.size());
+    m_stats.delivered.Add(p.bytes.size());
+    m_nodes[p.to]->Post(msg);
+  }
+}
+
+const LinkEnd& Network::EndAt(int link, int node) const {
+  const LinkSpec& l = m_scenario.topo.links[link];
+  return l.a.node == m_scenario.topo.nodes[node].name ? l.a : l.b;
+}
+
+int Network::LinkBetween(int x, int y) const {
+  auto it = m_linkByPair.find(PairKey(x, y));
+  return it == m_linkByPair.end() ? -1 : it->second;
+}
+
+bool Network::IsLinkActive(int link) const {
+  const Topology& t = m_scenario.topo;
+  auto present = [&](const std::string& name) {
+    int i = t.IndexOf(name);
+    return m_running[i] || !t.nodes[i].RunsPlugin();
+  };
+  return m_linkUp[link] && present(t.links[link].a.node) && present(t.links[link].b.node);
+}
+
+void Network::PostNeighbour(int to, int peer, int link, bool down) {
+  if (!m_running[to]) return;
+  const LinkEnd& end = EndAt(link, to);
+  const std::string& name = m_scenario.topo.nodes[peer].name;
+  standin::StandinMessage* msg = standin::MakeNeighbourEvent(
+      name.c_str(), end.type.c_str(), static_cast<int32_t>(end.sees), down);
+  if (!msg) return;
+  std::string text = name + "|" + end.type + "|" + std::to_string(static_cast<int>(end.sees)) +
+                     (down ? "|down" : "|up");
+  m_digest.Add(m_nowMs, "bus", m_scenario.topo.nodes[to].name, kMsgNeighbour,
+               reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  ++m_stats.events;
+  m_nodes[to]->Post(msg);
+}
+
+void Network::LinkActivated(int link) {
+  const Topology& t = m_scenario.topo;
+  int a = t.IndexOf(t.links[link].a.node), b = t.IndexOf(t.links[link].b.node);
+  m_linkActive[link] = true;
+  PostNeighbour(a, b, link, false);
+  PostNeighbour(b, a, link, false);
+}
+
+void Network::LinkDeactivated(int link, int gone) {
+  const Topology& t = m_scenario.topo;
+  int a = t.IndexOf(t.links[link].a.node), b = t.IndexOf(t.links[link].b.node);
+  m_linkActive[link] = false;
+  ++m_linkEpoch[link];  // what is in flight on it is lost
+  if (a != gone) PostNeighbour(a, b, link, true);
+  if (b != gone) PostNeighbour(b, a, link, true);
+}
+
+void Network::NodeGone(int i, bool graceful) {
+  if (!m_running[i]) return;
+  standin::LoadedNode* node = m_nodes[i].get();
+  if (graceful) {
+    node->Stop();  // posts the withdrawal into the node's own queue
+    // Under the virtual clock no work thread takes it: hand it over here,
+    // as the work loop would in its last passes.
+    if (!m_options.realTime) node->DrainQueue();
+    FlushOutgoing();
+  } else {
+    m_muted[i] = true;
+  }
+  m_running[i] = false;
+  // The bus notices the node is gone a little later; a graceful stop's
+  // withdrawal is on its way to the peers before they are told.
+  for (int l : m_nodeLinks[i])
+    if (m_linkActive[l]) m_pending.push_back({m_nowMs + m_options.detectMs, i, l});
+  UnloadNode(i);
+}
+
+void Network::Apply(const Event& e) {
+  const Topology& t = m_scenario.topo;
+  std::string text = std::string(EventKindName(e.kind)) + (e.node.empty() ? "" : " " + e.node) +
+                     (e.peer.empty() ? "" : " " + e.peer);
+  auto node = [&](const std::string& name) { return t.IndexOf(name); };
+  auto plugin = [&](int i) { return i >= 0 && t.nodes[i].RunsPlugin(); };
+  switch (e.kind) {
+    case EventKind::kLinkDown:
+    case EventKind::kLinkUp: {
+      int a = node(e.node), b = node(e.peer);
+      int l = (a < 0 || b < 0) ? -1 : LinkBetween(a, b);
+      if (l < 0) {
+        text += " (no such link: ignored)";
+        break;
+      }
+      if (e.kind == EventKind::kLinkDown) {
+        m_linkUp[l] = false;
+        if (m_linkActive[l]) LinkDeactivated(l, -1);
+      } else {
+        m_linkUp[l] = true;
+        if (!m_linkActive[l] && IsLinkActive(l)) LinkActivated(l);
+      }
+      break;
+    }
+    case EventKind::kStop:
+    case EventKind::kCrash: {
+      int i = node(e.node);
+      if (!plugin(i) || !m_running[i]) {
+        text += " (not running: ignored)";
+        break;
+      }
+      NodeGone(i, e.kind == EventKind::kStop);
+      break;
+    }
+    case EventKind::kStart: {
+      int i = node(e.node);
+      if (!plugin(i) || m_running[i]) {
+        text += " (already running or no plug-in: ignored)";
+        break;
+      }
+      // Peers still believing in the old copy hear of its end first.
+      for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->node == i) {
+          if (m_linkActive[it->link]) LinkDeactivated(it->link, i);
+          it = m_pending.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      std::string why;
+      if (!LoadNode(i, &why)) {
+        text += " (failed: " + why + ")";
+        break;
+      }
+      for (int l : m_nodeLinks[i])
+        if (!m_linkActive[l] && IsLinkActive(l)) LinkActivated(l);
+      break;
+    }
+    case EventKind::kGroupFlag: {
+      int i = node(e.node);
+      text += " " + std::to_string(e.index) + " " + std::to_string(e.value);
+      if (!plugin(i) || !m_running[i]) {
+        text += " (not running: ignored)";
+        break;
+      }
+      if (standin::StandinMessage* msg = standin::MakeGroupFlag(e.index, e.value)) {
+        std::string d = std::to_string(e.index) + "=" + std::to_string(e.value);
+        m_digest.Add(m_nowMs, "bus", t.nodes[i].name, kMsgGroupFlag,
+                     reinterpret_cast<const uint8_t*>(d.data()), d.size());
+        ++m_stats.events;
+        m_nodes[i]->Post(msg);
+      }
+      break;
+    }
+    case EventKind::kFaults: {
+      if (e.node.empty()) {
+        std::fill(m_linkFaults.begin(), m_linkFaults.end(), e.faults);
+        text += " *";
+      } else {
+        int a = node(e.node), b = node(e.peer);
+        int l = (a < 0 || b < 0) ? -1 : LinkBetween(a, b);
+        if (l < 0) {
+          text += " (no such link: ignored)";
+          break;
+        }
+        m_linkFaults[l] = e.faults;
+      }
+      break;
+    }
+  }
+  m_executed.push_back({m_nowMs, text});
+  Disturbed(text);
+}
+
+void Network::RunDueEvents() {
+  for (size_t k = 0; k < m_pending.size();) {
+    if (m_pending[k].atMs <= m_nowMs) {
+      Pending p = m_pending[k];
+      m_pending.erase(m_pending.begin() + static_cast<long>(k));
+      if (m_linkActive[p.link]) LinkDeactivated(p.link, p.node);
+    } else {
+      ++k;
+    }
+  }
+  while (m_nextEvent < m_scenario.events.size() &&
+         m_scenario.events[m_nextEvent].atMs <= m_nowMs)
+    Apply(m_scenario.events[m_nextEvent++]);
+}
+
+void Network::Disturbed(const std::string& cause) {
+  if (!m_episodes.empty() && !m_episodes.back().convergedMs) {
+    m_episodes.back().cause += "; " + cause;
+    return;
+  }
+  m_episodes.push_back({m_nowMs, cause, std::nullopt});
+}
+
+void Network::AfterStep(bool quiet) {
+  if (m_episodes.empty() || m_episodes.back().convergedMs || !quiet) return;
+  // Large networks are checked at most once a second of network time.
+  const uint64_t spacing = m_nodes.size() > 100 ? 1000 : 0;
+  if (m_lastCheckMs != 0 && m_nowMs - m_lastCheckMs < spacing) return;
+  m_lastCheckMs = m_nowMs;
+  if (CheckConverged().converged) m_episodes.back().convergedMs = m_nowMs;
+}
+
+void Network::Step() {
+  RunDueEvents();
+  DeliverDue();
+  m_sentThisStep = 0;
+  for (size_t i = 0; i < m_nodes.size(); ++i) {
+    if (!m_running[i]) continue;
+    m_nodes[i]->Step();
+    FlushOutgoing();
+  }
+  ++m_steps;
+  AfterStep(m_sentThisStep == 0 && m_bus.InFlightCount() == 0 && m_pending.empty());
+  m_nowMs += m_options.stepMs;
+  orvek::SetVirtualTime(static_cast<uint32_t>(m_nowMs));
+  Progress();
+}
+
+void Network::RunFor(uint64_t ms) {
+  if (!m_started) return;
+  const uint64_t end = m_nowMs + ms;
+  if (!m_options.realTime) {
+    while (m_nowMs < end) Step();
+    return;
+  }
+  // Real time: the nodes run themselves; this loop is the bus.
+  const uint64_t begin = m_nowMs;
+  const uint64_t t0 = WallNs() - begin * 1000000ull;
+  uint64_t nextCheck = m_nowMs + 100;
+  m_sentThisStep = 0;
+  while (m_nowMs < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    m_nowMs = (WallNs() - t0) / 1000000ull;
+    RunDueEvents();
+    FlushOutgoing();
+    DeliverDue();
+    if (m_nowMs >= nextCheck) {
+      ++m_steps;
+      AfterStep(m_sentThisStep == 0 && m_bus.InFlightCount() == 0 && m_pending.empty());
+      m_sentThisStep = 0;
+      nextCheck = m_nowMs + 100;
+      Progress();
+    }
+  }
+}
+
+std::optional<uint64_t> Network::RunUntilConverged(uint64_t limitMs) {
+  const uint64_t end = m_nowMs + limitMs;
+  while (m_started && m_nowMs < end) {
+    if (!m_episodes.empty() && m_episodes.back().convergedMs) break;
+    RunFor(m_options.realTime ? 100 : m_options.stepMs);
+  }
+  if (m_episodes.empty()) return std::nullopt;
+  return m_episodes.back().convergedMs;
+}
+
+void Network::Progress() {
+  if (!m_options.progress) return;
+  const uint64_t now = WallNs();
+  if (now - m_lastProgressNs < 2000000000ull) return;
+  const double wall = static_cast<double>(now - m_startWallNs) / 1e9;
+  std::fprintf(stderr,
+               "[ospf-sim] network time %.1f s, %llu steps, %zu events, %llu packets delivered, "
+               "%.1fx real time\n",
+               static_cast<double>(m_nowMs) / 1000.0, static_cast<unsigned long long>(m_steps),
+               m_executed.size(), static_cast<unsigned long long>(m_stats.delivered.messages),
+               wall > 0 ? static_cast<double>(m_nowMs) / 1000.0 / wall : 0.0);
+  m_lastProgressNs = now;
+}
+
+std::vector<std::pair<std::string, uint8_t>> Network::QueryRoute(int node, const std::string& dest,
+                                                                 uint16_t capacity) {
+  std::vector<std::pair<std::string, uint8_t>> out;
+  if (node < 0 || static_cast<size_t>(node) >= m_nodes.size() || !m_running[node]) return out;
+  std::vector<TRouteEntry> entries(capacity);
+  uint16_t count = capacity;
+  m_nodes[node]->Component()->QueryRoute(dest.c_str(), entries.data(), &count);
+  if (count > capacity) count = capacity;  // never trust more than we gave
+  for (uint16_t k = 0; k < count; ++k) {
+    const TRouteEntry& e = entries[k];
+    out.emplace_back(std::string(e.szName, strnlen(e.szName, sizeof e.szName)), e.byFlag);
+  }
+  return out;
+}
+
+std::vector<RouteRow> Network::RouteTable(int node, uint16_t capacity) {
+  std::vector<RouteRow> rows;
+  const Topology& t = m_scenario.topo;
+  for (size_t d = 0; d < t.nodes.size(); ++d) {
+    if (static_cast<int>(d) == node) continue;
+    rows.push_back({t.nodes[d].name, QueryRoute(node, t.nodes[d].name, capacity)});
+  }
+  return rows;
+}
+
+uint32_t Network::CallManagement(int node, int32_t functionId, standin::MgrAnswer* out) {
+  if (node < 0 || static_cast<size_t>(node) >= m_nodes.size() || !m_running[node] ||
+      !m_nodes[node]->Manager())
+    return 0xFFFFFFFFu;
+  standin::MgrRequest req = standin::MgrRequest::ForFunction(functionId);
+  return m_nodes[node]->Manager()->CallFunc(&req, out);
+}
+
+std::optional<int32_t> Network::FunctionId(int node, const std::string& name) {
+  standin::MgrAnswer list;
+  if (CallManagement(node, 0, &list) != 0) return std::nullopt;
+  int idCol = list.ColumnIndex("function_id"), nameCol = list.ColumnIndex("function_name");
+  if (idCol < 0 || nameCol < 0) return std::nullopt;
+  for (size_t r = 0; r < list.RowCount(); ++r)
+    if (list.StringAt(r, static_cast<size_t>(nameCol)) == name)
+      return list.IntAt(r, static_cast<size_t>(idCol));
+  return std::nullopt;
+}
+
+}  // namespace sim

@@ -1,0 +1,143 @@
+#include "simulator/oracle.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "simulator/network.h"
+#include "simulator/rng.h"
+
+namespace sim {
+
+namespace {
+
+// A route entry holds at most 32 characters of a name.
+std::string Cut32(const std::string& s) { return s.substr(0, 32); }
+
+bool ServesAsProxy(const Topology& t, int proxy, int proxied, const LinkEnd& proxyEnd) {
+  if (proxyEnd.type.substr(0, proxyEnd.type.find('#')) != "o1") return false;
+  std::vector<std::string> names = t.EffectiveProxyName(proxy);
+  const std::string base = t.nodes[proxied].AppName();
+  // The plug-in matches proxy names by base name.
+  for (const std::string& n : names)
+    if (n.substr(0, n.find('#')) == base) return true;
+  return false;
+}
+
+}  // namespace
+
+OracleGraph BuildOracleGraph(const Topology& t, const std::vector<bool>& running,
+                             const std::vector<bool>& active) {
+  const size_t n = t.nodes.size();
+  OracleGraph g;
+  g.vertex.assign(n, false);
+  g.out.resize(n);
+  g.in.resize(n);
+  auto normal = [&](int i) { return running[i] && t.nodes[i].kind == NodeKind::kNormal; };
+  for (size_t i = 0; i < n; ++i) g.vertex[i] = normal(static_cast<int>(i));
+  std::vector<std::pair<int, int>> edges;
+  for (size_t l = 0; l < t.links.size(); ++l) {
+    if (!active[l]) continue;
+    const LinkSpec& link = t.links[l];
+    int a = t.IndexOf(link.a.node), b = t.IndexOf(link.b.node);
+    for (int side = 0; side < 2; ++side) {
+      int x = side ? b : a, y = side ? a : b;
+      const LinkEnd& xe = side ? link.b : link.a;
+      if (!normal(x)) continue;
+      if (normal(y)) {
+        edges.emplace_back(x, y);
+      } else if (t.nodes[y].kind == NodeKind::kProxied && ServesAsProxy(t, x, y, xe)) {
+        g.vertex[y] = true;
+        edges.emplace_back(x, y);
+        edges.emplace_back(y, x);
+      }
+    }
+  }
+  for (auto [x, y] : edges) {
+    if (!g.vertex[x] || !g.vertex[y]) continue;
+    g.out[x].push_back(y);
+    g.in[y].push_back(x);
+  }
+  return g;
+}
+
+std::vector<int> HopsTo(const OracleGraph& g, int dest) {
+  std::vector<int> d(g.vertex.size(), -1);
+  if (!g.vertex[dest]) return d;
+  std::deque<int> q{dest};
+  d[dest] = 0;
+  while (!q.empty()) {
+    int v = q.front();
+    q.pop_front();
+    for (int u : g.in[v])
+      if (d[u] < 0) {
+        d[u] = d[v] + 1;
+        q.push_back(u);
+      }
+  }
+  return d;
+}
+
+RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed) {
+  const Topology& t = net.topo();
+  const int n = static_cast<int>(t.nodes.size());
+  std::vector<bool> running(static_cast<size_t>(n)), active(t.links.size());
+  for (int i = 0; i < n; ++i) running[i] = net.IsRunning(i);
+  for (size_t l = 0; l < t.links.size(); ++l) active[l] = net.IsLinkActive(static_cast<int>(l));
+  OracleGraph g = BuildOracleGraph(t, running, active);
+
+  // Every declared node is a destination: those that are no vertex (gone,
+  // version-1, unserved) must get no route.
+  std::vector<int> dests(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) dests[i] = i;
+  if (dests.size() > maxDestinations) {
+    Rng rng(seed ^ 0x6f7261636c65ull);
+    for (size_t k = 0; k < maxDestinations; ++k)  // partial Fisher-Yates
+      std::swap(dests[k], dests[k + rng.Below(dests.size() - k)]);
+    dests.resize(maxDestinations);
+    std::sort(dests.begin(), dests.end());
+  }
+  RouteCheck rc;
+  rc.destinations = dests.size();
+  auto fail = [&](const std::string& text) {
+    if (rc.failures.size() < 20) rc.failures.push_back(text);
+  };
+  for (int d : dests) {
+    std::vector<int> hops = HopsTo(g, d);
+    for (int s = 0; s < n; ++s) {
+      if (s == d || !running[s] || t.nodes[s].kind != NodeKind::kNormal) continue;
+      ++rc.pairs;
+      auto answer = net.QueryRoute(s, t.nodes[d].name, 16);
+      const std::string route = t.nodes[s].name + " -> " + t.nodes[d].name;
+      if (hops[s] < 0) {
+        if (answer.empty()) ++rc.ok;
+        else {
+          ++rc.unexpected;
+          fail(route + ": answered " + answer[0].first + " but the topology has no path");
+        }
+        continue;
+      }
+      if (answer.empty()) {
+        ++rc.missing;
+        fail(route + ": no route, the topology has " + std::to_string(hops[s]) + " hop(s)");
+        continue;
+      }
+      bool good = true;
+      for (const auto& [hop, flag] : answer) {
+        bool onPath = false;
+        for (int h : g.out[s])
+          if (Cut32(t.nodes[h].name) == hop && hops[h] == hops[s] - 1) onPath = true;
+        if (!onPath) {
+          good = false;
+          fail(route + ": first hop " + hop + " is not on a shortest path (" +
+               std::to_string(hops[s]) + " hops)");
+          break;
+        }
+      }
+      if (good) ++rc.ok;
+      else ++rc.wrongHop;
+    }
+  }
+  return rc;
+}
+
+}  // namespace sim

@@ -1,0 +1,49 @@
+// The routing oracle: what a converged network should route, computed from
+// the declared topology alone (hop counts by breadth-first search), and
+// the check of the nodes' route answers against it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class Network;
+class Topology;
+
+// The graph the nodes' databases describe once converged: a vertex for
+// every running normal node and for every proxied node that a running
+// normal neighbour serves as proxy; a directed edge for each link an LSA
+// of the tail lists (a proxied node's LSA links back to its proxies).
+// Version-1 nodes install no LSAs and send none in version 2: they are not
+// vertices.
+struct OracleGraph {
+  std::vector<bool> vertex;
+  std::vector<std::vector<int>> out;
+  std::vector<std::vector<int>> in;
+};
+
+// REQUIRES: running.size() == nodes, active.size() == links.
+OracleGraph BuildOracleGraph(const Topology& topo, const std::vector<bool>& running,
+                             const std::vector<bool>& active);
+// Hops from every vertex to `dest` (-1: no path), following edges forward.
+std::vector<int> HopsTo(const OracleGraph& g, int dest);
+
+struct RouteCheck {
+  uint64_t pairs = 0;        // (source, destination) pairs queried
+  uint64_t ok = 0;
+  uint64_t wrongHop = 0;     // a first hop not on a shortest path
+  uint64_t missing = 0;      // no route where the topology has a path
+  uint64_t unexpected = 0;   // a route where the topology has none
+  uint64_t destinations = 0; // destinations sampled (all when small)
+  std::vector<std::string> failures;  // the first few, in words
+  bool Passed() const { return pairs > 0 && ok == pairs; }
+};
+
+// Queries every running normal source for every declared destination (or,
+// beyond maxDestinations, a sample drawn with the seed) and checks every
+// answered first hop: each must be a neighbour one hop closer.
+RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed);
+
+}  // namespace sim

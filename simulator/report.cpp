@@ -1,0 +1,213 @@
+#include "simulator/report.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+#include "host_standin/mgr_answer.h"
+#include "simulator/network.h"
+
+namespace sim {
+
+namespace {
+
+double NowWallMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double NowCpuMs(long* peakKb) {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  if (peakKb) *peakKb = ru.ru_maxrss;
+  auto ms = [](const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
+  };
+  return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
+nlohmann::json TallyJson(const Tally& t) { return {{"messages", t.messages}, {"bytes", t.bytes}}; }
+
+std::optional<uint64_t> FirstConvergence(const Network& net) {
+  if (net.episodes().empty()) return std::nullopt;
+  return net.episodes().front().convergedMs;
+}
+
+void FillRouteAnswer(Network& net, int node, standin::MgrAnswer* a) {
+  a->AddColumn("destination", 'S', 38, 4);
+  a->AddColumn("count", 'I', 5, 4);
+  a->AddColumn("first_hop", 'S', 33, 4);
+  a->AddColumn("flag", 'S', 6, 4);
+  a->AddColumn("paths", 'S', 255, 4);
+  for (const RouteRow& r : net.RouteTable(node)) {
+    a->AddString(r.destination.c_str());
+    a->AddInt(static_cast<int32_t>(r.hops.size()));
+    if (r.hops.empty()) {
+      a->AddString("-");
+      a->AddString("");
+      a->AddString("");
+      continue;
+    }
+    a->AddString(r.hops[0].first.c_str());
+    a->AddString(r.hops[0].second == 0 ? "Server" : r.hops[0].second == 1 ? "Client" : "UnKnown");
+    std::string paths;
+    for (size_t k = 1; k < r.hops.size(); ++k) paths += r.hops[k].first + ",";
+    a->AddString(paths.c_str());
+  }
+}
+
+}  // namespace
+
+UsageMark::UsageMark() : m_wallMs(NowWallMs()), m_cpuMs(NowCpuMs(nullptr)) {}
+
+Usage UsageMark::Since() const {
+  Usage u;
+  u.wallMs = NowWallMs() - m_wallMs;
+  u.cpuMs = NowCpuMs(&u.peakRssKb) - m_cpuMs;
+  return u;
+}
+
+std::string RenderRouteTable(Network& net, int node, bool json) {
+  standin::MgrAnswer a;
+  FillRouteAnswer(net, node, &a);
+  return json ? a.RenderJson(2) : a.RenderText();
+}
+
+nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
+  const Topology& t = net.topo();
+  nlohmann::json j;
+  j["seed"] = net.options().seed;
+  j["nodes"] = t.nodes.size();
+  j["links"] = t.links.size();
+  j["network_time_ms"] = net.NowMs();
+  j["steps"] = net.steps();
+  j["trace_digest"] = net.digest().Hex();
+  j["trace_messages"] = net.digest().Count();
+  const bool converged = !net.episodes().empty() && net.episodes().back().convergedMs.has_value();
+  j["converged"] = converged;
+  std::optional<uint64_t> first = FirstConvergence(net);
+  j["convergence_ms"] = first ? nlohmann::json(*first) : nlohmann::json(nullptr);
+  nlohmann::json eps = nlohmann::json::array();
+  for (const Episode& e : net.episodes()) {
+    nlohmann::json x = {{"cause", e.cause}, {"disturbed_ms", e.disturbedMs}};
+    x["converged_ms"] = e.convergedMs ? nlohmann::json(*e.convergedMs) : nlohmann::json(nullptr);
+    x["took_ms"] = e.convergedMs ? nlohmann::json(*e.convergedMs - e.disturbedMs)
+                                 : nlohmann::json(nullptr);
+    eps.push_back(x);
+  }
+  j["episodes"] = eps;
+  nlohmann::json evs = nlohmann::json::array();
+  for (const ExecutedEvent& e : net.executed()) evs.push_back({{"at_ms", e.atMs}, {"event", e.text}});
+  j["events"] = evs;
+  const BusStats& s = net.stats();
+  nlohmann::json sent;
+  for (size_t k = 0; k < static_cast<size_t>(PacketKind::kCount); ++k)
+    sent[PacketKindName(static_cast<PacketKind>(k))] = TallyJson(s.sent[k]);
+  sent["total"] = TallyJson(s.SentTotal());
+  j["sent"] = sent;
+  j["bus"] = {{"delivered", TallyJson(s.delivered)},   {"lost", TallyJson(s.lost)},
+              {"duplicated", TallyJson(s.duplicated)}, {"corrupted", TallyJson(s.corrupted)},
+              {"reordered", TallyJson(s.reordered)},   {"undeliverable", TallyJson(s.undeliverable)},
+              {"version1", TallyJson(s.version1)},     {"events", s.events}};
+  j["resources"] = {{"wall_ms", parts.usage.wallMs},
+                    {"cpu_ms", parts.usage.cpuMs},
+                    {"peak_rss_kb", parts.usage.peakRssKb}};
+  if (parts.routes) {
+    const RouteCheck& r = *parts.routes;
+    j["routes"] = {{"pairs", r.pairs},       {"ok", r.ok},
+                   {"wrong_hop", r.wrongHop}, {"missing", r.missing},
+                   {"unexpected", r.unexpected}, {"destinations", r.destinations},
+                   {"passed", r.Passed()},   {"failures", r.failures}};
+  }
+  if (!parts.routeTables.empty()) {
+    nlohmann::json tables;
+    for (int i : parts.routeTables) {
+      standin::MgrAnswer a;
+      FillRouteAnswer(net, i, &a);
+      tables[t.nodes[i].name] = nlohmann::json::parse(a.RenderJson());
+    }
+    j["route_tables"] = tables;
+  }
+  if (!parts.reports.empty()) {
+    nlohmann::json reps;
+    for (const auto& [i, ids] : parts.reports) {
+      nlohmann::json node;
+      for (int32_t id : ids) {
+        standin::MgrAnswer a;
+        uint32_t rc = net.CallManagement(i, id, &a);
+        nlohmann::json one = nlohmann::json::parse(a.RenderJson());
+        one["result"] = rc;
+        node[std::to_string(id)] = one;
+      }
+      reps[t.nodes[i].name] = node;
+    }
+    j["reports"] = reps;
+  }
+  return j;
+}
+
+std::string RenderSummary(Network& net, const ReportParts& parts) {
+  const Topology& t = net.topo();
+  std::ostringstream o;
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "network: %zu nodes, %zu links, seed %llu\n", t.nodes.size(),
+                t.links.size(), static_cast<unsigned long long>(net.options().seed));
+  o << buf;
+  for (const Episode& e : net.episodes()) {
+    if (e.convergedMs)
+      std::snprintf(buf, sizeof buf, "converged %8.1f s after %s at %.1f s\n",
+                    static_cast<double>(*e.convergedMs - e.disturbedMs) / 1000.0, e.cause.c_str(),
+                    static_cast<double>(e.disturbedMs) / 1000.0);
+    else
+      std::snprintf(buf, sizeof buf, "NOT converged after %s at %.1f s\n", e.cause.c_str(),
+                    static_cast<double>(e.disturbedMs) / 1000.0);
+    o << buf;
+  }
+  if (!net.episodes().empty() && !net.episodes().back().convergedMs)
+    o << "  first difference: " << net.CheckConverged().why << "\n";
+  const BusStats& s = net.stats();
+  o << "sent:";
+  for (size_t k = 0; k < static_cast<size_t>(PacketKind::kCount); ++k) {
+    if (!s.sent[k].messages) continue;
+    std::snprintf(buf, sizeof buf, " %s %llu (%llu B)", PacketKindName(static_cast<PacketKind>(k)),
+                  static_cast<unsigned long long>(s.sent[k].messages),
+                  static_cast<unsigned long long>(s.sent[k].bytes));
+    o << buf;
+  }
+  o << "\n";
+  std::snprintf(buf, sizeof buf,
+                "bus: delivered %llu, lost %llu, duplicated %llu, corrupted %llu, reordered %llu, "
+                "undeliverable %llu\n",
+                static_cast<unsigned long long>(s.delivered.messages),
+                static_cast<unsigned long long>(s.lost.messages),
+                static_cast<unsigned long long>(s.duplicated.messages),
+                static_cast<unsigned long long>(s.corrupted.messages),
+                static_cast<unsigned long long>(s.reordered.messages),
+                static_cast<unsigned long long>(s.undeliverable.messages));
+  o << buf;
+  if (parts.routes) {
+    const RouteCheck& r = *parts.routes;
+    std::snprintf(buf, sizeof buf,
+                  "routes: %llu of %llu pairs on a shortest path (%llu destinations; wrong %llu, "
+                  "missing %llu, unexpected %llu)\n",
+                  static_cast<unsigned long long>(r.ok), static_cast<unsigned long long>(r.pairs),
+                  static_cast<unsigned long long>(r.destinations),
+                  static_cast<unsigned long long>(r.wrongHop),
+                  static_cast<unsigned long long>(r.missing),
+                  static_cast<unsigned long long>(r.unexpected));
+    o << buf;
+    for (const std::string& f : r.failures) o << "  " << f << "\n";
+  }
+  std::snprintf(buf, sizeof buf,
+                "network time %.1f s in %.2f s wall, %.2f s CPU, peak memory %.1f MB\n",
+                static_cast<double>(net.NowMs()) / 1000.0, parts.usage.wallMs / 1000.0,
+                parts.usage.cpuMs / 1000.0, static_cast<double>(parts.usage.peakRssKb) / 1024.0);
+  o << buf;
+  o << "trace digest " << net.digest().Hex() << " over " << net.digest().Count() << " messages\n";
+  return o.str();
+}
+
+}  // namespace sim

@@ -1,0 +1,105 @@
+// OnStart, OnStop and OnExit under the virtual clock: no thread runs, so
+// every effect is visible at once.
+#include "component_fixture.h"
+#include "ospf/work_thread.h"
+
+namespace dispatchtest {
+namespace {
+
+using Lifecycle = ComponentFixture;
+
+TEST_F(Lifecycle, StartOnceThenStop) {
+  ASSERT_EQ(Init(), 1);
+  orvek::SetVirtualTime(12345);
+  EXPECT_EQ(ospf->OnStart(), 0);
+  EXPECT_EQ(ospf->m_nStartTime, 12345u);
+  EXPECT_EQ(ospf->m_nWorkBufSize, kWorkBufInitial);
+  ASSERT_NE(ospf->m_pWorkBuf, nullptr);
+  EXPECT_NE(ospf->m_pRegThread, nullptr);
+  EXPECT_EQ(ospf->m_byRunState, RUN_STARTED);
+
+  // Running: a second start does nothing, not even the log record.
+  orvek::SetVirtualTime(20000);
+  EXPECT_EQ(ospf->OnStart(), 0);
+  EXPECT_EQ(ospf->m_nStartTime, 12345u);
+  EXPECT_EQ(log.WithCode(4003, "OSPF::OnStart").size(), 1u);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ospf->OnStop(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "OSPF msg: OnStop done...\n");
+  EXPECT_EQ(log.WithCode(4004, "OSPF::OnStop").size(), 1u);
+  EXPECT_EQ(ospf->m_bStop.load(), 1);
+  EXPECT_EQ(ospf->m_bRegStop.load(), 1);
+
+  // The withdrawal waits in the component's own queue, sent by the component.
+  IEsbMessageQueue* q = ospf->m_pQueue;
+  ASSERT_EQ(q->GetCount(), 1);
+  IKnown* sender = nullptr;
+  Msg withdrawal(standin::AsStandin(q->Get(0, &sender, 0)));
+  ASSERT_NE(withdrawal, nullptr);
+  EXPECT_EQ(withdrawal->Type(), kMsgWithdraw);
+  EXPECT_EQ(sender, static_cast<IKnown*>(ospf.get()));
+  // A host driving the slots itself hands it over.
+  EXPECT_EQ(ospf->DealMessage(withdrawal.get()), 0);
+  EXPECT_EQ(ospf->m_bStopping, 1);
+
+  // A restart would run a loop that leaves at once: refused.
+  EXPECT_EQ(ospf->OnStart(), -1);
+  EXPECT_EQ(log.WithCode(4003, "OSPF::OnStart").size(), 2u);
+  EXPECT_EQ(ospf->m_byRunState, RUN_STOPPED);
+
+  EXPECT_EQ(ospf->OnExit(), 0);
+  EXPECT_EQ(log.WithCode(4005, "OSPF::OnExit").size(), 1u);
+}
+
+TEST_F(Lifecycle, StartRefusedWithoutLoop) {
+  const struct {
+    const char* what;
+    bool factory;
+    std::string appName;
+  } cases[] = {
+      {"no queue: no factory", false, "self"},
+      {"no thread object: name too long", true, std::string(33, 'a')},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    log.Clear();
+    if (!c.factory) ospf->m_pFactory = nullptr;
+    Configure(c.appName);
+    testing::internal::CaptureStdout();
+    ospf->OnInit();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ospf->OnStart(), -1) << c.what;
+    EXPECT_EQ(log.WithCode(4003, "OSPF::OnStart").size(), 1u) << c.what;
+    EXPECT_EQ(ospf->m_pWorkBuf, nullptr) << c.what;
+    EXPECT_EQ(ospf->m_pRegThread, nullptr) << c.what;
+    EXPECT_NE(ospf->m_byRunState, RUN_STARTED) << c.what;
+  }
+}
+
+TEST_F(Lifecycle, StopWithoutFactoryPostsNothing) {
+  ASSERT_EQ(Init(), 1);
+  ASSERT_EQ(ospf->OnStart(), 0);
+  ospf->m_pFactory = nullptr;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ospf->OnStop(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "OSPF msg: OnStop done...\n");
+  EXPECT_EQ(ospf->m_pQueue->GetCount(), 0);
+  EXPECT_EQ(ospf->m_bStop.load(), 1);
+}
+
+// A failed message for the withdrawal still stops the component.
+TEST_F(Lifecycle, StopWhenNoMessageCanBeMade) {
+  ASSERT_EQ(Init(), 1);
+  ASSERT_EQ(ospf->OnStart(), 0);
+  factory.FailNextMessages(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ospf->OnStop(), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ospf->m_pQueue->GetCount(), 0);
+  EXPECT_EQ(ospf->m_byRunState, RUN_STOPPED);
+}
+
+}  // namespace
+}  // namespace dispatchtest

@@ -1,0 +1,172 @@
+// Neighbour table, name lists and the request records of a neighbour.
+#include <gtest/gtest.h>
+
+#include "plugin/ospf.h"
+#include "support.h"
+
+using namespace lsdbtest;
+
+namespace {
+
+std::vector<std::string> Names(CNbrList& list) {
+  std::vector<std::string> out;
+  const CNbr* prev = nullptr;
+  for (CNbr* n = list.First(); n; n = n->m_pNext) {
+    EXPECT_EQ(n->m_pPrev, prev);
+    out.push_back(n->m_szNbrName);
+    prev = n;
+  }
+  EXPECT_EQ(list.m_pLast, prev);
+  EXPECT_EQ(out.size(), list.Count());
+  return out;
+}
+
+std::vector<std::string> Names(CNameList& list) {
+  std::vector<std::string> out;
+  for (NameRec* r = list.First(); r; r = r->m_pNext) out.push_back(r->m_szName);
+  EXPECT_EQ(out.size(), list.Count());
+  return out;
+}
+
+}  // namespace
+
+TEST(NbrList, AppendUnlinkPopAndFind) {
+  CNbrList list;
+  CNbr* a = NewNbr("a#1");
+  CNbr* b = NewNbr("b#1");
+  CNbr* c = NewNbr("c#1");
+  CNbr* d = NewNbr("d#1");
+  for (CNbr* n : {a, b, c, d}) ASSERT_TRUE(list.Append(n));
+  EXPECT_FALSE(list.Append(nullptr));
+  EXPECT_EQ(list.Find("c#1"), c);
+  EXPECT_EQ(list.Find("c#2"), nullptr);
+  list.Unlink(b);  // middle
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a#1", "c#1", "d#1"}));
+  list.Unlink(d);  // last
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a#1", "c#1"}));
+  EXPECT_EQ(list.PopFront(), a);
+  EXPECT_EQ(Names(list), std::vector<std::string>{"c#1"});
+  EXPECT_EQ(list.RemoveByName("c#1"), c);
+  EXPECT_EQ(list.RemoveByName("c#1"), nullptr);
+  EXPECT_EQ(list.PopFront(), nullptr);
+  list.Unlink(a);  // empty list: nothing happens
+  EXPECT_EQ(list.Count(), 0);
+  for (CNbr* n : {a, b, c, d}) delete n;
+}
+
+TEST(NbrList, NamesCompareOver37Characters) {
+  CNbrList list;
+  const std::string base(37, 'n');
+  CNbr* n = NewNbr(base + "1");
+  ASSERT_TRUE(list.Append(n));
+  EXPECT_EQ(list.Find((base + "2").c_str()), n);
+}
+
+TEST(NbrList, RefusesAtItsSixteenBitLimitAndFreesWhatItHolds) {
+  CNbrList list;
+  list.Append(NewNbr("held#1"));  // freed by the destructor (checked by ASan)
+  list.m_wCount = 65535;          // as if full
+  CNbr spare;
+  EXPECT_FALSE(list.Append(&spare));
+  EXPECT_EQ(list.m_wCount, 65535);
+  list.m_wCount = 1;
+}
+
+TEST(NameList, FindExactAndByBase) {
+  CNameList list;
+  list.Append(new NameRec("App#7"));
+  list.Append(new NameRec("Other"));
+  struct {
+    const char* name;
+    bool byBase;
+    const char* found;
+  } cases[] = {
+      {"App#7", false, "App#7"}, {"App#2", false, nullptr}, {"App", false, nullptr},
+      {"App#2", true, "App#7"},  {"App", true, "App#7"},    {"Ap", true, nullptr},
+      {"Other#3", true, "Other"}, {"Apple#7", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    NameRec* r = list.Find(c.name, c.byBase);
+    EXPECT_STREQ(r ? r->m_szName : nullptr, c.found) << c.name << " " << c.byBase;
+  }
+}
+
+TEST(NameList, PopUnlinkAndRemove) {
+  CNameList list;
+  NameRec* a = new NameRec("a");
+  NameRec* b = new NameRec("b");
+  NameRec* c = new NameRec("c");
+  for (NameRec* r : {a, b, c}) EXPECT_EQ(list.Append(r), 0);
+  EXPECT_EQ(list.RemoveByName("b"), b);
+  EXPECT_EQ(list.RemoveByName("b"), nullptr);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "c"}));
+  NameRec* first = list.PopFront();
+  EXPECT_EQ(first, a);
+  EXPECT_EQ(a->m_pNext, nullptr);
+  EXPECT_EQ(Names(list), std::vector<std::string>{"c"});
+  delete a;
+  delete b;
+  list.Destroy();  // frees c
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(list.First(), nullptr);
+}
+
+TEST(Nbr, FreshRecord) {
+  CNbr n;
+  EXPECT_EQ(n.m_byFlag, 2);
+  EXPECT_EQ(n.m_byType, 0);
+  EXPECT_EQ(n.m_byFloodType, 1);
+  EXPECT_EQ(n.m_szNbrName[0], '\0');
+  EXPECT_EQ(n.m_lstRequest.Count(), 0u);
+  EXPECT_EQ(n.m_lstRetrans.Count(), 0);
+  EXPECT_EQ(n.m_byDDState, DD_DOWN);
+}
+
+TEST(Nbr, RequestsUseThePoolAndReturnToIt) {
+  CNameList pool;
+  NameRec* spare = new NameRec("spare");
+  spare->m_bySends = 9;
+  pool.Append(spare);
+  CNbr n;
+  n.AddRequest("x#1", &pool);
+  n.AddRequest("x#1", &pool);  // already requested
+  EXPECT_EQ(pool.Count(), 0u);
+  ASSERT_EQ(Names(n.m_lstRequest), std::vector<std::string>{"x#1"});
+  EXPECT_EQ(n.m_lstRequest.First(), spare);  // the pooled record, refilled
+  EXPECT_EQ(spare->m_bySends, 0);
+  n.AddRequest("y#1", &pool);  // pool empty: a new record
+  EXPECT_EQ(n.m_lstRequest.Count(), 2u);
+  n.m_lstRequest.First()->m_bySends = 4;
+  n.DelRequest("x#1", &pool);
+  EXPECT_EQ(pool.Count(), 1u);
+  EXPECT_EQ(pool.First()->m_bySends, 0);
+  n.DelRequest("x#1", &pool);
+  EXPECT_EQ(pool.Count(), 1u);
+  n.ClearLists(&pool);
+  EXPECT_EQ(n.m_lstRequest.Count(), 0u);
+  EXPECT_EQ(pool.Count(), 2u);
+}
+
+TEST(Nbr, DelRequestShortCutsTo32Characters) {
+  CNameList pool;
+  CNbr n;
+  const std::string full = std::string(30, 'v') + "#12345";  // 36 characters
+  n.AddRequest(full.substr(0, 32).c_str(), &pool);
+  n.AddRequest(full.c_str(), &pool);
+  n.DelRequestShort(full.c_str(), &pool);
+  EXPECT_EQ(Names(n.m_lstRequest), std::vector<std::string>{full});
+  EXPECT_EQ(pool.Count(), 1u);
+}
+
+TEST(Nbr, ClearListsReleasesRetransmissions) {
+  int destroyed = 0;
+  CNbr n;
+  auto* lsa = new CountedNode("x#1", &destroyed);
+  Queue(&n, lsa);
+  CNameList pool;
+  n.AddRequest("r#1", &pool);
+  n.ClearLists(&pool);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(n.m_lstRetrans.Count(), 0);
+  EXPECT_EQ(pool.Count(), 1u);
+}

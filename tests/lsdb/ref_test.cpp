@@ -1,0 +1,166 @@
+// Reference counting, retransmission lists and flood queueing of one LSA.
+#include <gtest/gtest.h>
+
+#include "lsdb/lsdb.h"
+#include "plugin/ospf.h"
+#include "support.h"
+
+using namespace lsdbtest;
+
+// Held by the database and two retransmission lists, the LSA dies exactly
+// when its last holder lets go, in whatever order they do.
+TEST(LsaRefs, DestroyedWithTheLastHolder) {
+  enum Holder { kDb, kList1, kList2 };
+  const Holder orders[][3] = {{kDb, kList1, kList2}, {kList1, kDb, kList2}, {kList1, kList2, kDb}};
+  for (const auto& order : orders) {
+    int destroyed = 0;
+    CLsdb db;
+    CLsaRefList one, two;
+    auto* lsa = new CountedNode("x#1", &destroyed);
+    ASSERT_TRUE(db.Insert(lsa));
+    ASSERT_EQ(one.Add(lsa), 0);
+    ASSERT_EQ(two.Add(lsa), 0);
+    EXPECT_EQ(lsa->m_wRefCount, 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(destroyed, 0) << "before release " << i;
+      switch (order[i]) {
+        case kDb: db.Remove(lsa); break;
+        case kList1: one.Unlink(one.First()); break;
+        case kList2:
+          two.First()->m_byPending = 0;  // sent, now acknowledged
+          two.Acknowledge("x#1", false);
+          break;
+      }
+    }
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(one.Count() + two.Count(), 0);
+  }
+}
+
+TEST(LsaRefs, ReferenceLimitAt60000) {
+  TNode lsa("x#1", 0);
+  lsa.m_wRefCount = 59999;
+  const uint32_t failures = g_dwRefFailures.load();
+  CLsaRefList list;
+  EXPECT_EQ(list.Add(&lsa), 0);
+  EXPECT_EQ(lsa.m_wRefCount, 60000);
+  EXPECT_EQ(g_wMaxLsaRef.load(), 60000);
+  EXPECT_EQ(g_dwRefFailures.load(), failures);
+  EXPECT_EQ(list.Add(&lsa), 1);
+  EXPECT_FALSE(LsaAddRef(&lsa));
+  EXPECT_EQ(lsa.m_wRefCount, 60000);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(g_dwRefFailures.load(), failures + 2);
+  lsa.m_wRefCount = 2;  // let the list's entry go without destroying a stack object
+  list.Clear();
+  EXPECT_EQ(lsa.m_wRefCount, 1);
+  EXPECT_EQ(list.Add(nullptr), 0);
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(LsaRefList, RefusesAtItsSixteenBitLimit) {
+  TNode lsa("x#1", 0);
+  lsa.m_wRefCount = 1;
+  CLsaRefList list;
+  list.m_wCount = 65535;  // as if full
+  EXPECT_EQ(list.Add(&lsa), 1);
+  EXPECT_EQ(list.m_wCount, 65535);
+  EXPECT_EQ(lsa.m_wRefCount, 1);
+  list.m_wCount = 0;
+}
+
+TEST(LsaRefList, FindExactAndByBasePrefix) {
+  struct {
+    std::vector<const char*> entries;
+    const char* name;
+    bool byBase;
+    const char* found;
+  } cases[] = {
+      {{"app#7", "b"}, "app#7", false, "app#7"},
+      {{"app#7", "b"}, "app#1", false, nullptr},
+      {{"app#7", "b"}, "app#1", true, "app#7"},
+      {{"b", "apple#2"}, "app", true, "apple#2"},
+      // Only the part before '#' of the given name counts, as a prefix.
+      {{"apple#2", "app#7"}, "app#1", true, "apple#2"},
+      {{"apple#2"}, "app", false, nullptr},
+      {{"apple#2", "b"}, "b#4", true, "b"},
+      {{"apple#2", "b"}, "c#1", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    CLsdb db;  // owns the LSAs
+    CLsaRefList list;
+    for (const char* n : c.entries) {
+      TNode* lsa = new TNode(n, 0);
+      ASSERT_TRUE(db.Insert(lsa));
+      ASSERT_EQ(list.Add(lsa), 0);
+    }
+    LsaRef* e = list.Find(c.name, c.byBase);
+    EXPECT_STREQ(e ? e->m_pLsa->m_szName : nullptr, c.found) << c.name << " " << c.byBase;
+  }
+}
+
+TEST(LsaRefList, AcknowledgeSparesAnEntryQueuedAgain) {
+  CLsdb db;
+  TNode* lsa = new TNode("x#1", 0);
+  ASSERT_TRUE(db.Insert(lsa));
+  CNbr nbr;
+  Queue(&nbr, lsa);
+  Queue(&nbr, lsa);
+  ASSERT_EQ(nbr.m_lstRetrans.Count(), 1);
+  LsaRef* e = nbr.m_lstRetrans.First();
+  EXPECT_EQ(e->m_byPending, 1);
+  EXPECT_EQ(e->m_bySends, 0);
+  EXPECT_EQ(lsa->m_wRefCount, 2);
+  e->m_byPending = 0;  // sent in an LSU ...
+  e->m_bySends = 3;
+  Queue(&nbr, lsa);  // ... and queued again before the acknowledgement
+  EXPECT_EQ(e->m_byPending, 1);
+  EXPECT_EQ(e->m_bySends, 3);
+  nbr.DelRetrans("x#1", false);
+  EXPECT_EQ(nbr.m_lstRetrans.Count(), 1);
+  e->m_byPending = 0;
+  nbr.DelRetrans("x#1", false);
+  EXPECT_EQ(nbr.m_lstRetrans.Count(), 0);
+  EXPECT_EQ(lsa->m_wRefCount, 1);
+  Queue(&nbr, nullptr);
+  Queue(nullptr, lsa);
+  EXPECT_EQ(nbr.m_lstRetrans.Count(), 0);
+}
+
+// An instance replaced in the database while still owed to a neighbour:
+// queueing the new object must not leave the entry on the old one.
+TEST(LsaRefList, QueueMovesAnEntryToTheNewObjectOfTheName) {
+  int destroyed = 0;
+  CLsdb db;
+  auto* old = new CountedNode("x#1", &destroyed);
+  ASSERT_TRUE(db.Insert(old));
+  CNbr nbr;
+  Queue(&nbr, old);
+  LsaRef* e = nbr.m_lstRetrans.First();
+  e->m_byPending = 0;
+  e->m_bySends = 4;
+  db.Remove(old);  // the list's reference keeps it alive
+  EXPECT_EQ(destroyed, 0);
+  auto* fresh = new CountedNode("x#1", &destroyed);
+  ASSERT_TRUE(db.Insert(fresh));
+  Queue(&nbr, fresh);
+  EXPECT_EQ(destroyed, 1);
+  ASSERT_EQ(nbr.m_lstRetrans.Count(), 1);
+  EXPECT_EQ(e->m_pLsa, fresh);
+  EXPECT_EQ(e->m_bySends, 0);
+  EXPECT_EQ(e->m_byPending, 1);
+  EXPECT_EQ(fresh->m_wRefCount, 2);
+}
+
+TEST(LsaRefList, QueueDropsTheStaleEntryWhenTheNewObjectIsFull) {
+  int destroyed = 0;
+  auto* old = new CountedNode("x#1", &destroyed);
+  CNbr nbr;
+  Queue(&nbr, old);
+  TNode fresh("x#1", 0);
+  fresh.m_wRefCount = 60000;
+  Queue(&nbr, &fresh);
+  EXPECT_EQ(nbr.m_lstRetrans.Count(), 0);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(fresh.m_wRefCount, 60000);
+}

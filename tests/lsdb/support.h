@@ -1,0 +1,98 @@
+// Shared helpers of the database tests: a fake owner, a wire builder for
+// version-2 LSAs and a node that reports its destruction.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lsdb/age_wheel.h"
+#include "lsdb/lsa.h"
+#include "lsdb/lsa_owner.h"
+#include "lsdb/wire.h"
+#include "ospf/nbr.h"
+
+namespace lsdbtest {
+
+struct ProxyCall {
+  std::string lsa;
+  uint16_t index;
+  uint16_t linkNumAtCall;
+  uint8_t state;
+};
+
+class FakeOwner : public ILsaOwner {
+ public:
+  const char* OwnName() const override { return own.c_str(); }
+  CNbrList* Neighbours() const override { return nbrs; }
+  void MaintainProxyLink(CLSA* lsa, uint16_t i) override {
+    calls.push_back({lsa->m_szName, i, lsa->m_wLinkNum, lsa->m_pLinks[i].byState});
+  }
+  bool FullGroupSupport() const override { return groups; }
+  void GroupFlagsV1(uint8_t out[10]) const override { memcpy(out, flags, 10); }
+  void LogNotice(const char* function, int32_t code, const char*) const override {
+    notices.push_back(std::string(function) + ":" + std::to_string(code));
+  }
+
+  std::string own = "me#1";
+  CNbrList* nbrs = nullptr;
+  bool groups = false;
+  uint8_t flags[10] = {};
+  std::vector<ProxyCall> calls;
+  mutable std::vector<std::string> notices;
+};
+
+struct WireLink {
+  uint8_t cost, role, state;
+  std::string name;
+};
+
+// A version-2 LSA as a peer would send it (length field computed).
+inline std::vector<uint8_t> WireLsa(const std::string& name, const std::vector<WireLink>& links,
+                                    uint16_t age = 0, uint32_t seq = 1, uint16_t sum = 7) {
+  std::vector<uint8_t> w(12);
+  Put16(&w[0], age);
+  Put32(&w[4], seq);
+  Put16(&w[8], static_cast<uint16_t>(links.size()));
+  Put16(&w[10], sum);
+  w.insert(w.end(), name.begin(), name.end());
+  w.push_back(0);
+  for (const WireLink& l : links) {
+    w.push_back(l.cost);
+    w.push_back(l.role);
+    w.push_back(l.state);
+    w.insert(w.end(), l.name.begin(), l.name.end());
+    w.push_back(0);
+  }
+  Put16(&w[2], static_cast<uint16_t>(w.size()));
+  return w;
+}
+
+// Decodes through an exactly sized heap copy, so that a read past `len`
+// is caught by AddressSanitizer.
+inline TNode* FromWire(const std::vector<uint8_t>& w, ILsaOwner* owner = nullptr, size_t len = 0) {
+  if (len == 0) len = w.size();
+  std::vector<uint8_t> exact(w.begin(), w.begin() + static_cast<long>(len));
+  return new TNode(owner, exact.data(), static_cast<uint32_t>(exact.size()), 0);
+}
+
+// Counts its destructions in *counter.
+class CountedNode : public TNode {
+ public:
+  CountedNode(const char* name, int* counter) : TNode(name, 0), m_pCounter(counter) {}
+  ~CountedNode() override { ++*m_pCounter; }
+
+ private:
+  int* m_pCounter;
+};
+
+inline CNbr* NewNbr(const std::string& name, uint8_t flag = 0, uint8_t type = 0) {
+  CNbr* n = new CNbr;
+  CopyName(n->m_szNbrName, name.c_str());
+  n->m_byFlag = flag;
+  n->m_byType = type;
+  return n;
+}
+
+}  // namespace lsdbtest

@@ -1,0 +1,86 @@
+// The operator's tool, run as a person would: a node with two real peers,
+// functions called by name and by id, the answer as one JSON document.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Built beside the plug-in by the same build.
+fs::path ToolPath() { return fs::path(OSPF_PLUGIN_PATH).parent_path() / "tools" / "ospf-mgmt"; }
+
+// Standard output and exit status of the tool; its stderr is dropped.
+std::string RunTool(const std::string& args, int* status) {
+  const std::string cmd = ToolPath().string() + " " + args + " 2>/dev/null";
+  std::string out;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  int raw = pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+class MgmtTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(ToolPath())) GTEST_SKIP() << "ospf-mgmt not built: " << ToolPath();
+  }
+};
+
+TEST_F(MgmtTool, JsonAnswersOfANodeWithPeers) {
+  int status = -1;
+  const std::string out =
+      RunTool("--peer b#1 --peer c#2 --json --indent -1 nbr GetTopo 2", &status);
+  EXPECT_EQ(status, 2) << "a failed call makes the exit status 2";
+  const nlohmann::json doc = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << out;
+  EXPECT_EQ(doc["node"], "ospf-node#1");
+  ASSERT_EQ(doc["calls"].size(), 3u);
+
+  const auto& nbr = doc["calls"][0];
+  EXPECT_EQ(nbr["id"], 14);
+  EXPECT_EQ(nbr["name"], "GetNbr");
+  ASSERT_EQ(nbr["answer"]["rows"].size(), 2u);
+  EXPECT_EQ(nbr["answer"]["rows"][0]["nbrname"], "b#1");
+  EXPECT_EQ(nbr["answer"]["rows"][1]["nbrname"], "c#2");
+  EXPECT_EQ(nbr["answer"]["rows"][1]["m_byFlag"], "Client");
+
+  // The peers exchanged their databases with the node.
+  const auto& topo = doc["calls"][1]["answer"]["rows"];
+  ASSERT_EQ(topo.size(), 3u);
+  EXPECT_EQ(topo[2]["appname"], "ospf-node#1");
+  EXPECT_EQ(topo[2]["subar"], "b#1,c#2,");
+
+  EXPECT_EQ(doc["calls"][2]["id"], 2);
+  EXPECT_EQ(doc["calls"][2]["failed"], true);
+}
+
+TEST_F(MgmtTool, TextTableAndErrors) {
+  int status = -1;
+  std::string out = RunTool("--arg history=1 -e up:x#9 -e down:x#9 -p 3 history", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("== 16 when history == 1 =="), std::string::npos) << out;
+  EXPECT_NE(out.find("x#9  Create Nbr"), std::string::npos) << out;
+  EXPECT_NE(out.find("x#9  Delete Nbr"), std::string::npos) << out;
+
+  const struct {
+    const char* args;
+  } bad[] = {{"nosuchfunction"}, {"get"}, {"-e sideways:x#1"}, {"--peer nohash"}};
+  for (const auto& b : bad) {
+    out = RunTool(b.args, &status);
+    EXPECT_EQ(status, 1) << b.args;
+    EXPECT_EQ(out, "") << b.args;
+  }
+}
+
+}  // namespace

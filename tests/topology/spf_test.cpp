@@ -1,0 +1,186 @@
+// CalcSPF on small hand-built graphs: costs, parent lists and their order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "topo_fixture.h"
+
+namespace topo_test {
+namespace {
+
+struct NodeSpec {
+  std::string name;
+  std::vector<LinkSpec> links;
+};
+
+struct Expect {
+  std::string name;
+  int key;  // -1: not reached
+  std::vector<std::string> parents;
+};
+
+struct SpfCase {
+  const char* title;
+  std::vector<NodeSpec> nodes;  // inserted in this order; "own#1" is the root
+  std::vector<Expect> expect;
+};
+
+std::vector<LinkSpec> To(std::initializer_list<const char*> names, uint8_t cost = 1) {
+  std::vector<LinkSpec> out;
+  for (const char* n : names) out.push_back({n, cost});
+  return out;
+}
+
+// m#01..m#11 lie at distances 1..11 and each offers d the same cost 12, so
+// they are settled in name order and all before d.
+std::vector<NodeSpec> ElevenParents() {
+  std::vector<NodeSpec> nodes = {{"own#1", {}}, {"d#1", {}}};
+  for (int i = 1; i <= 11; ++i) {
+    const std::string m = std::string("m#") + (i < 10 ? "0" : "") + std::to_string(i);
+    nodes[0].links.push_back({m, static_cast<uint8_t>(i)});
+    nodes.push_back({m, {{"d#1", static_cast<uint8_t>(12 - i)}}});
+  }
+  return nodes;
+}
+
+std::vector<NodeSpec> CheaperAfterTenCostlier() {
+  std::vector<NodeSpec> nodes = {{"own#1", {}}, {"d#1", {}}, {"c#1", {{"d#1", 1}}}};
+  for (int i = 0; i < 10; ++i) {
+    const std::string m = "m#" + std::to_string(i);
+    nodes[0].links.push_back({m, 1});
+    nodes.push_back({m, {{"d#1", 9}}});
+  }
+  nodes[0].links.push_back({"c#1", 2});
+  return nodes;
+}
+
+const SpfCase kCases[] = {
+    {"TwoEqualPathsInSettleOrder",
+     {{"own#1", To({"a#1", "b#1"})}, {"a#1", To({"d#1"})}, {"b#1", To({"d#1"})}, {"d#1", {}}},
+     {{"own#1", 0, {}}, {"a#1", 1, {"own#1"}}, {"b#1", 1, {"own#1"}}, {"d#1", 2, {"a#1", "b#1"}}}},
+    // z is inserted into the queue first, so it is settled first: not by name.
+    {"TieBrokenByQueueNotName",
+     {{"own#1", To({"z#1", "a#1"})}, {"a#1", To({"d#1"})}, {"z#1", To({"d#1"})}, {"d#1", {}}},
+     {{"d#1", 2, {"z#1", "a#1"}}}},
+    {"ElevenEqualParentsKeepTen",
+     ElevenParents(),
+     {{"d#1", 12, {"m#01", "m#02", "m#03", "m#04", "m#05", "m#06", "m#07", "m#08", "m#09", "m#10"}},
+      {"m#11", 11, {"own#1"}}}},
+    // b is settled after a but offers d the cheaper path: only b stays.
+    {"CheaperPathAfterCostlier",
+     {{"own#1", {{"a#1", 1}, {"b#1", 3}}}, {"a#1", {{"d#1", 5}}}, {"b#1", {{"d#1", 1}}}, {"d#1", {}}},
+     {{"d#1", 4, {"b#1"}}}},
+    // Ten costlier offers fill the slots before the cheap one arrives.
+    {"CheaperPathAfterTenCostlier", CheaperAfterTenCostlier(), {{"d#1", 3, {"c#1"}}}},
+    {"CostZeroAndCost200",
+     {{"own#1", {{"a#1", 0}, {"x#1", 200}}}, {"a#1", {{"b#1", 0}}}, {"b#1", {}},
+      {"x#1", {{"y#1", 200}}}, {"y#1", {}}},
+     {{"a#1", 0, {"own#1"}}, {"b#1", 0, {"a#1"}}, {"x#1", 200, {"own#1"}}, {"y#1", 400, {"x#1"}}}},
+    {"WithdrawnLinkIsNoEdge",
+     {{"own#1", {{"a#1", 1, kLinkWithdrawn}, {"b#1", 1, kLinkProxy}}}, {"a#1", {}}, {"b#1", {}}},
+     {{"a#1", -1, {}}, {"b#1", 1, {"own#1"}}}},
+    {"WithdrawnLinkBypassed",
+     {{"own#1", {{"a#1", 1, kLinkWithdrawn}, {"b#1"}}}, {"b#1", To({"a#1"})}, {"a#1", {}}},
+     {{"a#1", 2, {"b#1"}}}},
+    {"LinkToMissingNameIgnored",
+     {{"own#1", To({"ghost#1", "a#1"})}, {"a#1", To({"ghost#2"})}},
+     {{"a#1", 1, {"own#1"}}}},
+    {"SelfAndBackLinksRecordNothing",
+     {{"own#1", To({"own#1", "a#1"})}, {"a#1", To({"a#1", "own#1"})}},
+     {{"own#1", 0, {}}, {"a#1", 1, {"own#1"}}}},
+    {"DuplicateLinkRecordsParentTwice",
+     {{"own#1", To({"a#1", "a#1"})}, {"a#1", {}}},
+     {{"a#1", 1, {"own#1", "own#1"}}}},
+    {"UnreachableIsland",
+     {{"own#1", To({"a#1"})}, {"a#1", {}}, {"i#1", To({"j#1"})}, {"j#1", To({"i#1", "own#1"})}},
+     {{"i#1", -1, {}}, {"j#1", -1, {}}}},
+};
+
+class SpfTable : public ::testing::TestWithParam<SpfCase> {};
+
+TEST_P(SpfTable, CostsAndParents) {
+  const SpfCase& c = GetParam();
+  Graph g;
+  for (const NodeSpec& n : c.nodes) g.Add(n.name, n.links);
+  g.m_db.CalcSPF();
+  for (const Expect& e : c.expect) {
+    SCOPED_TRACE(e.name);
+    const TNode* n = g.Node(e.name);
+    ASSERT_NE(n, nullptr);
+    if (e.key < 0) {
+      EXPECT_EQ(n->m_bySPFState, SPF_UNSEEN);
+    } else {
+      EXPECT_EQ(n->m_bySPFState, SPF_SETTLED);
+      EXPECT_EQ(n->m_dwKey, static_cast<uint32_t>(e.key));
+    }
+    EXPECT_EQ(g.Parents(e.name), e.parents);
+    for (int i = n->m_byParentNum; i < kMaxParents; ++i) EXPECT_EQ(n->m_pParents[i], nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, SpfTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST(Spf, WithoutOwnLsaNothingIsReached) {
+  for (bool withOwner : {true, false}) {
+    Graph g("absent#1");
+    if (!withOwner) g.m_db.SetOwner(nullptr);
+    g.Add("own#1", To({"a#1"}));
+    g.Add("a#1", To({"own#1"}));
+    g.m_db.CalcSPF();
+    for (const char* name : {"own#1", "a#1"}) {
+      EXPECT_EQ(g.Node(name)->m_bySPFState, SPF_UNSEEN) << name;
+      EXPECT_EQ(g.Node(name)->m_byParentNum, 0) << name;
+    }
+  }
+}
+
+// A rerun starts from scratch: a node cut off since the last run loses its
+// parents, and the round-robin positions return to 0.
+TEST(Spf, RerunResetsParentsAndPositions) {
+  Graph g;
+  TNode* own = g.Add("own#1", To({"a#1", "b#1"}));
+  g.Add("a#1", To({"d#1"}));
+  g.Add("b#1", To({"d#1"}));
+  g.Add("d#1");
+  g.m_db.CalcSPF();
+  g.Query("d#1");
+  EXPECT_EQ(g.Node("d#1")->m_byNextParent, 1);
+  g.m_db.CalcSPF();
+  EXPECT_EQ(g.Node("d#1")->m_byNextParent, 0);
+  EXPECT_EQ(g.Parents("d#1"), (std::vector<std::string>{"a#1", "b#1"}));
+
+  SetLinks(own, To({"a#1"}));
+  g.Node("a#1")->m_wLinkNum = 0;
+  g.m_db.CalcSPF();
+  EXPECT_EQ(g.Node("d#1")->m_bySPFState, SPF_UNSEEN);
+  EXPECT_TRUE(g.Parents("d#1").empty());
+  EXPECT_TRUE(g.Parents("b#1").empty());
+  EXPECT_EQ(g.Node("own#1")->m_dwKey, 0u);
+}
+
+// Each parent entry carries the flag of the neighbour record bearing the
+// node's own name; 0 without one.
+TEST(Spf, ParentFlagsFromNeighbourRecord) {
+  Graph g;
+  g.AddNbr("other#1", 0);
+  g.AddNbr("a#1", 1);
+  g.AddNbr("a#1", 0);  // only the first record bearing the name counts
+  g.Add("own#1", To({"a#1", "a#1", "b#1"}));
+  g.Add("a#1", To({"c#1"}));
+  g.Add("b#1", To({"c#1"}));
+  g.Add("c#1");
+  g.m_db.CalcSPF();
+  const TNode* a = g.Node("a#1");
+  ASSERT_EQ(a->m_byParentNum, 2);
+  EXPECT_EQ(a->m_byParentFlag[0], 1);
+  EXPECT_EQ(a->m_byParentFlag[1], 1);
+  const TNode* c = g.Node("c#1");
+  ASSERT_EQ(c->m_byParentNum, 2);
+  EXPECT_EQ(c->m_byParentFlag[0], 0);
+  EXPECT_EQ(c->m_byParentFlag[1], 0);
+}
+
+}  // namespace
+}  // namespace topo_test

@@ -1,0 +1,117 @@
+// Graphs built by hand in a real CLsdb, with a small fake owner standing in
+// for the component: an own name, a neighbour table and the group switch.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lsdb/lsa_owner.h"
+#include "lsdb/lsdb.h"
+#include "ospf/nbr.h"
+
+namespace topo_test {
+
+class FakeOwner : public ILsaOwner {
+ public:
+  explicit FakeOwner(std::string own) : m_own(std::move(own)) {}
+  const char* OwnName() const override { return m_own.c_str(); }
+  CNbrList* Neighbours() const override { return const_cast<CNbrList*>(&m_nbrs); }
+  void MaintainProxyLink(CLSA*, uint16_t) override {}
+  bool FullGroupSupport() const override { return m_groups; }
+  void GroupFlagsV1(uint8_t out[10]) const override { memset(out, 0, 10); }
+  void LogNotice(const char* function, int32_t code, const char* text) const override {
+    m_logs.push_back(std::string(function) + "|" + std::to_string(code) + "|" + (text ? text : ""));
+  }
+
+  std::string m_own;
+  CNbrList m_nbrs;
+  bool m_groups = false;
+  mutable std::vector<std::string> m_logs;
+};
+
+struct LinkSpec {
+  std::string to;
+  uint8_t cost = 1;
+  uint8_t state = kLinkNormal;
+};
+
+// A first hop as the query answered it.
+struct Hop {
+  std::string name;
+  int flag;
+  bool operator==(const Hop&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Hop& h) {
+  return os << h.name << "/" << h.flag;
+}
+
+// Sets u's links; REQUIRES: u is not in a database another thread reads.
+inline void SetLinks(TNode* u, const std::vector<LinkSpec>& links) {
+  if (links.size() > u->m_wLinkCap) {
+    ASSERT_TRUE(u->GrowLinks(static_cast<uint16_t>(links.size())));
+  }
+  for (size_t i = 0; i < links.size(); ++i) {
+    LSALink& l = u->m_pLinks[i];
+    memset(&l, 0, sizeof l);
+    l.byCost = links[i].cost;
+    l.byRole = 2;
+    l.byState = links[i].state;
+    strncpy(l.szName, links[i].to.c_str(), kNameMax);
+  }
+  u->m_wLinkNum = static_cast<uint16_t>(links.size());
+}
+
+class Graph {
+ public:
+  explicit Graph(const std::string& own = "own#1") : m_owner(own) { m_db.SetOwner(&m_owner); }
+
+  TNode* Add(const std::string& name, const std::vector<LinkSpec>& links = {}) {
+    TNode* n = new TNode(name.c_str(), 0);
+    SetLinks(n, links);
+    EXPECT_TRUE(m_db.Insert(n)) << name;
+    return n;
+  }
+  void AddNbr(const std::string& name, uint8_t flag) {
+    CNbr* r = new CNbr;
+    strncpy(r->m_szNbrName, name.c_str(), kNameMax);
+    r->m_byFlag = flag;
+    EXPECT_TRUE(m_owner.m_nbrs.Append(r));
+  }
+  TNode* Node(const std::string& name) const { return m_db.Find(name.c_str()); }
+
+  std::vector<std::string> Parents(const std::string& name) const {
+    std::vector<std::string> out;
+    const TNode* n = Node(name);
+    if (n == nullptr) return out;
+    for (int i = 0; i < n->m_byParentNum; ++i) out.emplace_back(n->m_pParents[i]->m_szName);
+    return out;
+  }
+
+  std::vector<Hop> Query(const char* dest, uint16_t cap = 20) {
+    std::vector<TRouteEntry> e(cap);
+    uint16_t count = cap;
+    m_db.QueryRoute(dest, e.data(), &count);
+    std::vector<Hop> out;
+    EXPECT_LE(count, cap);
+    for (uint16_t i = 0; i < count && i < cap; ++i) {
+      EXPECT_EQ(e[i].szName[32], '\0');
+      out.push_back({e[i].szName, e[i].byFlag});
+    }
+    return out;
+  }
+
+  FakeOwner m_owner;  // outlives the database, which may consult it when cleared
+  CLsdb m_db;
+};
+
+inline std::vector<Hop> Hops(std::initializer_list<const char*> names, int flag = 0) {
+  std::vector<Hop> out;
+  for (const char* n : names) out.push_back({n, flag});
+  return out;
+}
+
+}  // namespace topo_test

@@ -1,0 +1,115 @@
+// ospf-mgmt: call the management functions of a node, the way an operator
+// would "show" them, as aligned tables or JSON.
+//
+//   ospf-mgmt --list
+//   ospf-mgmt -c examples/node.yaml --peer b#1 --peer c#1 GetNbr GetTopo
+//   ospf-mgmt --arg history=1 -e up:x#1:client -e down:x#1 --json 16
+//
+// The node's own console lines go to standard error, so that standard
+// output holds only the answers.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/mgmt_render.h"
+#include "tools/mgmt_session.h"
+
+namespace {
+
+// Standard output for the answers; the plug-in's printf goes to stderr.
+FILE* DivertConsole() {
+  fflush(stdout);
+  int answers = dup(STDOUT_FILENO);
+  if (answers < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return stdout;
+  FILE* out = fdopen(answers, "w");
+  return out ? out : stdout;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Calls management functions of an ospf node brought up in this process"};
+  std::string plugin = standin::DefaultPluginPath();
+  std::string config;
+  std::vector<std::string> peers;
+  std::vector<std::string> events;
+  std::vector<std::string> args;
+  std::vector<std::string> functions;
+  int passes = 50;
+  bool list = false;
+  bool all = false;
+  bool json = false;
+  int indent = 2;
+  app.add_option("-c,--config", config, "node YAML file (pub and plugin trees)")
+      ->check(CLI::ExistingFile);
+  app.add_option("--plugin", plugin, "the plug-in library")->capture_default_str();
+  app.add_option("--peer", peers, "a real peer node APP#ID joined to the node (repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("--arg", args,
+                 "a plug-in setting KEY=VALUE for the node, e.g. history=1 (repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("-e,--event", events,
+                 "scripted neighbour event of the node: up:NAME[:server|client[:TYPE]] or "
+                 "down:NAME (repeatable, in order; the passes run after each)")
+      ->allow_extra_args(false);
+  app.add_option("-p,--passes", passes, "work passes of 100 ms after start-up and after each event")
+      ->check(CLI::Range(0, 1000000))
+      ->capture_default_str();
+  app.add_flag("-l,--list", list, "list the node's management functions");
+  app.add_flag("-a,--all", all, "call every function but PrintAVLTree (which writes a file)");
+  app.add_flag("--json", json, "one JSON document instead of aligned tables");
+  app.add_option("--indent", indent, "JSON indent, -1 for one line")->capture_default_str();
+  app.add_option("function", functions, "function ids or names (any case, or a unique prefix)");
+  CLI11_PARSE(app, argc, argv);
+
+  FILE* out = DivertConsole();
+  int status = 0;
+  try {
+    std::vector<mgmt::NbrEvent> script;
+    for (const std::string& e : events) script.push_back(mgmt::ParseNbrEvent(e));
+
+    mgmt::Session session(plugin, config, peers, args);
+    session.Run(passes);
+    for (const mgmt::NbrEvent& e : script) {
+      session.Post(e);
+      session.Run(passes);
+    }
+
+    std::vector<mgmt::FuncInfo> calls;
+    if (all) {
+      for (const mgmt::FuncInfo& f : session.Functions())
+        if (f.name != "PrintAVLTree") calls.push_back(f);
+    }
+    for (const std::string& f : functions) calls.push_back(session.Resolve(f));
+    const bool showList = list || calls.empty();
+
+    std::string text;
+    nlohmann::json doc = {{"node", session.NodeName()}};
+    if (showList) {
+      if (json) doc["functions"] = mgmt::FunctionsJson(session.Functions());
+      else text += mgmt::FunctionsText(session.Functions());
+    }
+    nlohmann::json results = nlohmann::json::array();
+    for (const mgmt::FuncInfo& f : calls) {
+      mgmt::CallResult call = session.Call(f);
+      if (call.result == 0xFFFFFFFFu) status = 2;
+      if (json) results.push_back(mgmt::CallJson(call));
+      else text += (text.empty() ? "" : "\n") + mgmt::CallText(call);
+    }
+    if (json) {
+      if (!calls.empty()) doc["calls"] = results;
+      text = doc.dump(indent) + "\n";
+    }
+    fputs(text.c_str(), out);
+    fflush(out);
+  } catch (const std::exception& e) {
+    std::cerr << "ospf-mgmt: " << e.what() << "\n";
+    return 1;
+  }
+  return status;
+}

@@ -1,0 +1,198 @@
+#include "tools/mgmt_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <stdexcept>
+
+
+#include "host_standin/bus_messages.h"
+#include "host_standin/config_node.h"
+#include "host_standin/mgr_request.h"
+#include "runtime/clock.h"
+
+namespace mgmt {
+namespace {
+
+constexpr uint32_t kPassMs = 100;
+constexpr int32_t kFieldPeer = 30;
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  if (!text.empty() && text.back() == sep) parts.push_back("");
+  return parts;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+NbrEvent ParseNbrEvent(const std::string& text) {
+  std::vector<std::string> parts = Split(text, ':');
+  if (parts.size() < 2 || parts[1].empty())
+    throw std::invalid_argument("event '" + text + "': expected up:NAME[:ROLE[:TYPE]] or down:NAME");
+  NbrEvent ev;
+  ev.name = parts[1];
+  if (parts[0] == "down") {
+    if (parts.size() > 2) throw std::invalid_argument("event '" + text + "': down takes only a name");
+    ev.down = true;
+    return ev;
+  }
+  if (parts[0] != "up") throw std::invalid_argument("event '" + text + "': begins with up or down");
+  if (parts.size() > 4) throw std::invalid_argument("event '" + text + "': too many parts");
+  if (parts.size() > 2) {
+    if (parts[2] == "server") ev.role = 0;
+    else if (parts[2] == "client") ev.role = 1;
+    else throw std::invalid_argument("event '" + text + "': role is server or client");
+  }
+  if (parts.size() > 3) {
+    if (parts[3].empty()) throw std::invalid_argument("event '" + text + "': empty plug-in type");
+    ev.pluginType = parts[3];
+  }
+  return ev;
+}
+
+Session::Session(const std::string& pluginPath, const std::string& configPath,
+                 const std::vector<std::string>& peers, const std::vector<std::string>& args) {
+  orvek::UseVirtualClock(true);
+  std::vector<standin::NodeSetup> setups;
+  if (configPath.empty()) {
+    setups.push_back(standin::NodeSetup::Named("ospf-node", "1"));
+  } else {
+    setups.push_back(standin::NodeSetup::From(standin::LoadNodeConfig(configPath)));
+  }
+  if (!setups.front().plugin) setups.front().plugin = std::make_unique<standin::ConfigNode>();
+  for (const std::string& arg : args) {
+    size_t eq = arg.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw std::runtime_error("argument '" + arg + "': expected KEY=VALUE");
+    setups.front().plugin->Child("args").SetAttr(arg.substr(0, eq), arg.substr(eq + 1));
+  }
+  for (const std::string& peer : peers) {
+    size_t hash = peer.find('#');
+    if (hash == std::string::npos || hash == 0 || hash + 1 == peer.size())
+      throw std::runtime_error("peer '" + peer + "': expected APP#ID");
+    setups.push_back(standin::NodeSetup::Named(peer.substr(0, hash), peer.substr(hash + 1)));
+  }
+  for (auto& setup : setups) {
+    std::string error;
+    auto node = standin::LoadedNode::Create(pluginPath, std::move(setup), &error);
+    if (!node) throw std::runtime_error("cannot bring the node up: " + error);
+    node->Start();
+    node->Post(standin::MakeRegisterConfirm());
+    m_nodes.push_back(std::move(node));
+  }
+  // Every node tells its own name through its "GetID" report.
+  for (auto& node : m_nodes) {
+    standin::MgrAnswer answer;
+    standin::MgrRequest request = standin::MgrRequest::ForFunction(3);
+    node->Manager()->CallFunc(&request, &answer);
+    m_names.push_back(answer.StringAt(0, 0));
+  }
+  for (size_t i = 0; i < m_nodes.size(); ++i) {
+    m_nodes[i]->Output().SetHandler(
+        [this, i](IEsbMessage* msg, IKnown*) { return Route(i, msg); });
+  }
+  // Each peer is a client neighbour of the main node.
+  for (size_t i = 1; i < m_nodes.size(); ++i) Link(0, i);
+}
+
+Session::~Session() {
+  // Nothing may be routed to a node that is already gone.
+  for (auto& node : m_nodes) node->Output().SetHandler(nullptr);
+  while (!m_nodes.empty()) m_nodes.pop_back();
+}
+
+void Session::Link(size_t a, size_t b) {
+  m_nodes[a]->Post(standin::MakeNeighbourEvent(m_names[b].c_str(), "o2", 1, false));
+  m_nodes[b]->Post(standin::MakeNeighbourEvent(m_names[a].c_str(), "o2", 0, false));
+}
+
+int32_t Session::Route(size_t from, IEsbMessage* msg) {
+  std::string to = msg->GetItem(kFieldPeer)->GetString(0);
+  for (size_t i = 0; i < m_nodes.size(); ++i) {
+    if (i != from && m_names[i] == to) {
+      // On arrival the peer field names the sender.
+      msg->GetItem(kFieldPeer)->SetString(m_names[from].c_str(), 0);
+      m_nodes[i]->Post(msg);
+      return 0;
+    }
+  }
+  msg->Release();  // registrations and messages for nodes not here
+  return 0;
+}
+
+void Session::Post(const NbrEvent& ev) {
+  m_nodes.front()->Post(
+      standin::MakeNeighbourEvent(ev.name.c_str(), ev.pluginType.c_str(), ev.role, ev.down));
+}
+
+void Session::Run(int passes) {
+  for (int p = 0; p < passes; ++p) {
+    for (auto& node : m_nodes) node->Step();
+    orvek::AdvanceVirtualTime(kPassMs);
+  }
+}
+
+const std::vector<FuncInfo>& Session::Functions() {
+  if (!m_funcs) {
+    CallResult list = Call(FuncInfo{0, "GetFuncList"});
+    std::vector<FuncInfo> funcs;
+    for (size_t r = 0; r < list.answer.RowCount(); ++r) {
+      funcs.push_back(FuncInfo{static_cast<uint32_t>(list.answer.IntAt(r, 0)),
+                               list.answer.StringAt(r, 1)});
+    }
+    m_funcs = std::move(funcs);
+  }
+  return *m_funcs;
+}
+
+FuncInfo Session::Resolve(const std::string& text) {
+  const std::vector<FuncInfo>& funcs = Functions();
+  if (!text.empty() && std::all_of(text.begin(), text.end(), ::isdigit)) {
+    uint32_t id = static_cast<uint32_t>(std::stoul(text));
+    for (const FuncInfo& f : funcs)
+      if (f.id == id) return f;
+    return FuncInfo{id, "?"};  // let the node answer for an id it lacks
+  }
+  // Each name also answers without its "Get"; function 16 also as "history".
+  auto spellings = [](const FuncInfo& f) {
+    std::vector<std::string> out = {Lower(f.name)};
+    if (out[0].rfind("get", 0) == 0) out.push_back(out[0].substr(3));
+    if (f.id == 16) out.push_back("history");
+    return out;
+  };
+  const std::string want = Lower(text);
+  std::vector<FuncInfo> prefixed;
+  for (const FuncInfo& f : funcs) {
+    bool prefix = false;
+    for (const std::string& name : spellings(f)) {
+      if (name == want) return f;
+      prefix = prefix || (!want.empty() && name.rfind(want, 0) == 0);
+    }
+    if (prefix) prefixed.push_back(f);
+  }
+  if (prefixed.size() == 1) return prefixed.front();
+  std::string known;
+  for (const FuncInfo& f : (prefixed.empty() ? funcs : prefixed))
+    known += (known.empty() ? " \"" : ", \"") + f.name + "\"";
+  throw std::invalid_argument("function '" + text + "' is " +
+                              (prefixed.empty() ? "unknown; known:" : "ambiguous:") + known);
+}
+
+CallResult Session::Call(const FuncInfo& func) {
+  CallResult call;
+  call.func = func;
+  standin::MgrRequest request = standin::MgrRequest::ForFunction(static_cast<int32_t>(func.id));
+  call.result = m_nodes.front()->Manager()->CallFunc(&request, &call.answer);
+  return call;
+}
+
+}  // namespace mgmt

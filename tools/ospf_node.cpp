@@ -1,0 +1,150 @@
+// ospf-node: loads one copy of the plug-in as the host would, brings it up
+// under the virtual clock, lets a few neighbours come up, runs the work
+// loop for a while and prints what the component reports.
+//
+//   ospf-node                                  # examples/node.yaml
+//   ospf-node -c node.yaml --peer b#1 --peer c#1:client --passes 200 --json
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "host_standin/bus_messages.h"
+#include "host_standin/config_node.h"
+#include "host_standin/loaded_node.h"
+#include "host_standin/mgr_answer.h"
+#include "host_standin/mgr_request.h"
+#include "runtime/clock.h"
+
+#ifndef OSPF_SOURCE_DIR
+#define OSPF_SOURCE_DIR "."
+#endif
+
+namespace {
+
+// The reports worth a look after a short run, by management function id.
+const std::vector<std::pair<int32_t, const char*>> kReports = {
+    {3, "GetID"},           {5, "GetNbrNum"},     {6, "GetLSANum"},   {8, "GetFloodTimes"},
+    {9, "RecvPackets"},     {10, "SendPackets"},  {14, "GetNbr"},     {1, "GetTopo"},
+    {17, "GetMsgListInfo"},
+};
+
+struct Peer {
+  std::string name;
+  int32_t role = 0;  // 0 server, 1 client
+};
+
+Peer ParsePeer(const std::string& text) {
+  Peer peer;
+  const auto colon = text.find(':');
+  peer.name = text.substr(0, colon);
+  if (colon != std::string::npos) peer.role = text.substr(colon + 1) == "client" ? 1 : 0;
+  return peer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Brings up one ospf node in this process and prints its state"};
+  std::string config = std::string(OSPF_SOURCE_DIR) + "/examples/node.yaml";
+  std::string plugin = standin::DefaultPluginPath();
+  std::vector<std::string> peers;
+  std::string pluginType = "o2";
+  int passes = 50;
+  uint32_t stepMs = 100;
+  bool json = false;
+  bool showLog = false;
+  app.add_option("-c,--config", config, "node file (YAML with pub and plugin trees)");
+  app.add_option("--plugin", plugin, "the plug-in library to load");
+  app.add_option("--peer", peers, "a neighbour that comes up: NAME or NAME:client")->take_all();
+  app.add_option("--peer-type", pluginType, "plug-in type the neighbours come through");
+  app.add_option("--passes", passes, "work-loop passes to run")->check(CLI::NonNegativeNumber);
+  app.add_option("--step-ms", stepMs, "virtual milliseconds per pass");
+  app.add_flag("--json", json, "print the reports as JSON");
+  app.add_flag("--log", showLog, "print the component's log records");
+  CLI11_PARSE(app, argc, argv);
+
+  standin::NodeConfig nodeConfig;
+  try {
+    nodeConfig = standin::LoadNodeConfig(config);
+  } catch (const standin::ConfigError& e) {
+    std::cerr << "ospf-node: " << e.what() << '\n';
+    return 2;
+  }
+
+  orvek::UseVirtualClock(true);
+  std::string error;
+  auto node = standin::LoadedNode::Create(
+      plugin, standin::NodeSetup::From(std::move(nodeConfig)), &error);
+  if (!node) {
+    std::cerr << "ospf-node: " << error << '\n';
+    return 1;
+  }
+  node->Start();
+  // The bus confirms the registration at once.
+  node->Post(standin::MakeRegisterConfirm());
+  for (const std::string& text : peers) {
+    const Peer peer = ParsePeer(text);
+    node->Post(standin::MakeNeighbourEvent(peer.name.c_str(), pluginType.c_str(), peer.role,
+                                           false));
+  }
+  node->Drive(passes, stepMs);
+  std::fflush(stdout);  // the component's console lines first
+
+  const OspfPluginInfo& info = node->Info();
+  std::map<int32_t, int> sentByType;
+  for (IEsbMessage* msg : node->Output().Kept()) {
+    if (auto* s = standin::AsStandin(msg)) ++sentByType[s->Type()];
+  }
+
+  if (json) {
+    std::cout << "{\"plugin\": {\"name\": \"" << info.name << "\", \"number\": " << info.number
+              << ", \"build\": \"" << info.build << "\"}, \"service\": \""
+              << node->Component()->GetName() << "\", \"virtual_ms\": " << GetTimeSinceStart()
+              << ", \"sent\": {";
+    bool first = true;
+    for (const auto& [type, count] : sentByType) {
+      std::cout << (first ? "" : ", ") << '"' << type << "\": " << count;
+      first = false;
+    }
+    std::cout << "}, \"reports\": {";
+    first = true;
+    for (const auto& [id, name] : kReports) {
+      standin::MgrRequest request = standin::MgrRequest::ForFunction(id);
+      standin::MgrAnswer answer;
+      node->Manager()->CallFunc(&request, &answer);
+      std::cout << (first ? "" : ", ") << '"' << name << "\": " << answer.RenderJson();
+      first = false;
+    }
+    std::cout << "}}\n";
+  } else {
+    std::cout << "plug-in  " << info.name << " " << info.number << ", built " << info.build
+              << '\n'
+              << "service  " << node->Component()->GetName() << '\n'
+              << "ran      " << passes << " passes, " << GetTimeSinceStart()
+              << " ms of virtual time\n"
+              << "sent     ";
+    if (sentByType.empty()) std::cout << "nothing";
+    for (const auto& [type, count] : sentByType)
+      std::cout << count << " of type " << type << "  ";
+    std::cout << "\n";
+    for (const auto& [id, name] : kReports) {
+      standin::MgrRequest request = standin::MgrRequest::ForFunction(id);
+      standin::MgrAnswer answer;
+      const uint32_t result = node->Manager()->CallFunc(&request, &answer);
+      std::cout << "\n== " << name << " (function " << id << ")";
+      if (result != 0) std::cout << " failed: " << result;
+      std::cout << '\n' << answer.RenderText();
+    }
+  }
+  if (showLog) {
+    std::cout << "\n== log\n";
+    node->Log().Print(std::cout);
+  }
+  std::cout.flush();
+  node->Shutdown();
+  return 0;
+}

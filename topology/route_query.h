@@ -1,0 +1,52 @@
+// The walks behind a route query, over the parent lists the last CalcSPF
+// left in the database.
+//
+// REQUIRES: every operation runs with the database lock held, for the whole
+// query, so parents and round-robin positions are read and advanced
+// consistently and no parent leaves the database meanwhile.
+#pragma once
+
+#include <cstdint>
+
+#include "host/message_service.h"
+#include "lsdb/lsa.h"
+#include "lsdb/name.h"
+
+class CLsdb;
+
+// First-hop names are cut to what TRouteEntry holds.
+constexpr size_t kRouteNameMax = sizeof(TRouteEntry::szName) - 1;
+
+class CRouteQuery {
+ public:
+  // ownName: the own node's name (null: no own node, so no first hop ever).
+  // maxNodes: the database's LSA count; no parent walk can be longer.
+  CRouteQuery(const char* ownName, uint32_t maxNodes) : m_pOwn(ownName), m_dwMaxNodes(maxNodes) {}
+
+  // Follows the round-robin parent of every node from d until the node whose
+  // parent is the own node; advances each passed node's position. False
+  // when d leads nowhere.
+  bool WalkToFirstHop(TNode* d, TNode** hop, uint8_t* index);
+  // Appends one first hop per parent path from d (the enumeration's order),
+  // up to cap entries in all; changes no round-robin position.
+  void CollectRoutes(TNode* d, TRouteEntry* entries, uint16_t* count, uint16_t cap);
+  // The first LSA in name order of application `app` that has a route.
+  TNode* FindReachable(const CLsdb& db, const char* app);
+  // CollectRoutes for each LSA of the group `app`, in insertion order.
+  void GroupRoutes(const CLsdb& db, const char* app, TRouteEntry* entries, uint16_t* count,
+                   uint16_t cap);
+
+  // Writes hop's name (cut to 32 characters) and flag into e.
+  void WriteEntry(TRouteEntry* e, const TNode* hop, uint8_t flag);
+  // The full name of the first hop cut in this query's answer, or null.
+  const char* CutName() const { return m_bCut ? m_szCut : nullptr; }
+
+ private:
+  bool IsOwn(const TNode* n) const { return m_pOwn != nullptr && NameCmp(n->m_szName, m_pOwn) == 0; }
+
+  const char* m_pOwn;
+  uint32_t m_dwMaxNodes;
+  bool m_bNoteCuts = true;  // off while FindReachable fills its scratch array
+  bool m_bCut = false;
+  char m_szCut[kNameField] = {};
+};
