@@ -47,22 +47,25 @@ int main(int argc, char** argv) {
     const char* name;
     Bytes bytes;
   } seeds[] = {
-      {"v2_ddp", wire::V2Packet(1, "a#1", 2, wire::Join({Bytes{2}, wire::V2Summary("a#1", 5, 2),
-                                                         wire::V2Summary("b#2", 3600)}))},
+      {"v2_ddp", wire::V2Packet(1, "a#1", 2,
+                                wire::Join({Bytes{2}, wire::V2Summary("a#1", 5, 2),
+                                            wire::V2Summary("b#2", 3600)}))},
       {"v1_ddp", wire::V1Packet(1, "a", 1, wire::V1Summary("a", 10))},
       {"v2_ddpack", wire::V2Packet(2, "a#1", 0, {})},
       {"v1_ddpack", wire::V1Header(2, "a", 0)},
       {"v2_lsr", wire::V2Packet(3, "a#1", 2, Names({"b#2", "c"}))},
       {"v1_lsr", wire::V1Packet(3, "a", 2, wire::Join({wire::V1Name("b"), wire::V1Name("c")}))},
-      {"v2_lsu", wire::V2Packet(4, "a#1", 2, wire::Join({wire::V2Lsa("a#1", {b, c}, 7),
-                                                         wire::V2Lsa("b#2", {}, 3600)}))},
-      {"v1_lsu", wire::V1Packet(4, "a", 2, wire::Join({wire::V1Lsa("a", {"b", "c"}),
-                                                       wire::V1Lsa("b", {})}))},
+      {"v2_lsu",
+       wire::V2Packet(4, "a#1", 2,
+                      wire::Join({wire::V2Lsa("a#1", {b, c}, 7), wire::V2Lsa("b#2", {}, 3600)}))},
+      {"v1_lsu",
+       wire::V1Packet(4, "a", 2, wire::Join({wire::V1Lsa("a", {"b", "c"}), wire::V1Lsa("b", {})}))},
       {"v2_lsack", wire::V2Packet(5, "a#1", 2, Names({"b#2", "c"}))},
       {"v1_lsack", wire::V1Packet(5, "a", 2, wire::Join({wire::V1Name("b"), wire::V1Name("c")}))},
       {"raw_v2_lsu", RawBody(2, false, 1, wire::Join({wire::V2Lsa("x#1", {b}), Bytes{0}}))},
       {"raw_v1_lsu", RawBody(2, true, 1, wire::V1Lsa("x", {"y"}))},
-      {"raw_v2_ddp", RawBody(0, false, 1, wire::Join({Bytes{0}, wire::V2Summary("x#1"), Bytes{0}}))},
+      {"raw_v2_ddp",
+       RawBody(0, false, 1, wire::Join({Bytes{0}, wire::V2Summary("x#1"), Bytes{0}}))},
       {"raw_v1_lsr", RawBody(1, true, 2, wire::Join({wire::V1Name("x"), wire::V1Name("y")}))},
   };
   for (const auto& s : seeds) {

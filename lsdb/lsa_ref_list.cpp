@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "lsdb/lock_alloc.h"
+
 #include "lsdb/lsa.h"
 
 namespace {
@@ -15,11 +17,11 @@ size_t PrefixLen(const char* name) { return BaseLen(name, kNameMax); }
 
 }  // namespace
 
-CLsaRefList::CLsaRefList() : m_pLock(new (std::nothrow) ORVEK2::CThreadMutex) {}
+CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()) {}
 
 CLsaRefList::~CLsaRefList() {
   Clear();
-  delete m_pLock;
+  DeleteOwnLock(m_pLock);
 }
 
 int CLsaRefList::Add(CLSA* lsa) {

@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "lsdb/lock_alloc.h"
 #include "lsdb/lsa_owner.h"
 
 namespace {
@@ -52,11 +53,11 @@ void ResetItem(CAVLitem* item) {
 
 }  // namespace
 
-CLsdb::CLsdb() : m_pLock(new (std::nothrow) ORVEK2::CThreadMutex) {}
+CLsdb::CLsdb() : m_pLock(NewOwnLock()) {}
 
 CLsdb::~CLsdb() {
   Clear();
-  delete m_pLock;
+  DeleteOwnLock(m_pLock);
 }
 
 bool CLsdb::Insert(TNode* lsa) {

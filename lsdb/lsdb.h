@@ -68,6 +68,7 @@ class CLsdb {
   // holds its links' LSAs, or null where not yet resolved. Valid only while
   // m_dwVersion equals m_dwSpfTargetVer, so no entry outlives its LSA.
   std::vector<TNode*> m_vecSpfTargets;
+  std::vector<TNode*> m_vecSpfNodes;  // every LSA, in name order, at that version
   uint32_t m_dwSpfTargetVer = 0;
   bool m_bSpfTargetsSet = false;
 

@@ -24,7 +24,9 @@ void Append(std::string& out, const char* fmt, ...) {
   if (n > 0) out.append(line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
-const char* RoleText(uint8_t flag) { return flag == 0 ? "S" : flag == 1 ? "C" : "U"; }
+const char* RoleText(uint8_t flag) {
+  return flag == 0 ? "S" : flag == 1 ? "C" : "U";
+}
 
 void AppendLsa(OSPF* o, TNode* lsa, std::string& out) {
   uint16_t count = kDebugRoutes;

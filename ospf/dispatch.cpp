@@ -39,8 +39,9 @@ void DealNeighbourEvent(OSPF* o, IEsbMessage* msg) {
   const char* type = msg->GetItem(kTagNames)->GetString(2);
   printf("ospf msg: New neighbor [%s] from plugin [%s]........\n", name, type);
   bool fromO1 = PluginTypeIs(type, "o1");
-  bool admitted = fromO1 || PluginTypeIs(type, "o2") ||
-                  (o->m_nJoinTopo != 0 && (PluginTypeIs(type, "k2") || PluginTypeIs(type, "k2initiator")));
+  bool admitted =
+      fromO1 || PluginTypeIs(type, "o2") ||
+      (o->m_nJoinTopo != 0 && (PluginTypeIs(type, "k2") || PluginTypeIs(type, "k2initiator")));
   if (!admitted) return;
   bool oldAR = fromO1 && o->m_OldArNames.Find(name, true) != nullptr;
   uint8_t role = static_cast<uint8_t>(msg->GetItem(kTagRole)->GetInt(0));
@@ -73,43 +74,52 @@ int32_t DealPacket(OSPF* o, IEsbMessage* msg) {
     case PKT_DDP:
       ++o->m_nRecvDdpPackets;
       rc = CheckDDP(pkt.body, pkt.bodyLen, pkt.count, pkt.version, lsaName);
-      if (rc == 0) o->OnRecvDDP(nbr, pkt.body, pkt.bodyLen, pkt.count, pkt.version);
-      else ++o->m_nRecvBadDdpPackets;
+      if (rc == 0)
+        o->OnRecvDDP(nbr, pkt.body, pkt.bodyLen, pkt.count, pkt.version);
+      else
+        ++o->m_nRecvBadDdpPackets;
       break;
     case PKT_DDPACK:
       ++o->m_nRecvDdpAckPackets;
       rc = pkt.count > kMaxCount ? -1 : 0;
-      if (rc == 0) o->OnRecvDDPAck(nbr);
-      else ++o->m_nRecvBadDdpAckPackets;
+      if (rc == 0)
+        o->OnRecvDDPAck(nbr);
+      else
+        ++o->m_nRecvBadDdpAckPackets;
       break;
     case PKT_LSR:
       ++o->m_nRecvLsrPackets;
       rc = CheckLSR(pkt.body, pkt.bodyLen, pkt.count, pkt.version, lsaName);
-      if (rc == 0) o->OnRecvLSR(nbr, pkt.body, pkt.bodyLen, pkt.count, pkt.version);
-      else ++o->m_nRecvBadLsrPackets;
+      if (rc == 0)
+        o->OnRecvLSR(nbr, pkt.body, pkt.bodyLen, pkt.count, pkt.version);
+      else
+        ++o->m_nRecvBadLsrPackets;
       break;
     case PKT_LSU:
       ++o->m_nRecvLsuPackets;
       rc = CheckLSU(pkt.body, pkt.bodyLen, pkt.count, pkt.version, lsaName);
-      if (rc == 0) o->OnRecvLSU(nbr, pkt.body, sender, pkt.bodyLen, pkt.count, pkt.version);
-      else ++o->m_nRecvBadLsuPackets;
+      if (rc == 0)
+        o->OnRecvLSU(nbr, pkt.body, sender, pkt.bodyLen, pkt.count, pkt.version);
+      else
+        ++o->m_nRecvBadLsuPackets;
       break;
     case PKT_LSACK:
       ++o->m_nRecvLsAckPackets;
       rc = CheckLSR(pkt.body, pkt.bodyLen, pkt.count, pkt.version, lsaName);
-      if (rc == 0) o->OnRecvLSAck(nbr, pkt.body, pkt.bodyLen, pkt.count, pkt.version);
-      else ++o->m_nRecvBadLsAckPackets;
+      if (rc == 0)
+        o->OnRecvLSAck(nbr, pkt.body, pkt.bodyLen, pkt.count, pkt.version);
+      else
+        ++o->m_nRecvBadLsAckPackets;
       break;
-    default:
-      return 1;
+    default: return 1;
   }
   if (rc == 0) return 0;
 
   msg->SetAnswer(&kAnswerZero);
   if (o->m_pLog != nullptr) {
     char text[kLogTextSize] = {};
-    snprintf(text, sizeof text, "type:%d,errorno:%d,sender:%s,LsaName:%s", pkt.type, rc,
-             pkt.sender, lsaName);
+    snprintf(text, sizeof text, "type:%d,errorno:%d,sender:%s,LsaName:%s", pkt.type, rc, pkt.sender,
+             lsaName);
     o->Log("OSPF::DealMessage", 4006, text);
   }
   return rc;
@@ -140,19 +150,10 @@ int32_t OSPF::DealMessage(IEsbMessage* msg) {
       m_bStopping = 1;
       WithdrawOwnLsa();
       return 0;
-    case kMsgRegister:
-      g_byRegistered = 1;
-      return 0;
-    case kMsgNeighbour:
-      DealNeighbourEvent(this, msg);
-      return 0;
-    case kMsgPacket:
-      return DealPacket(this, msg);
-    case kMsgGroupFlag:
-      DealGroupFlag(this, msg);
-      return 0;
-    default:
-      Log("OSPF::DealMessage", 4006);
-      return 0;
+    case kMsgRegister: g_byRegistered = 1; return 0;
+    case kMsgNeighbour: DealNeighbourEvent(this, msg); return 0;
+    case kMsgPacket: return DealPacket(this, msg);
+    case kMsgGroupFlag: DealGroupFlag(this, msg); return 0;
+    default: Log("OSPF::DealMessage", 4006); return 0;
   }
 }

@@ -22,7 +22,7 @@ void CNameList::Init() {
 }
 
 void CNameList::Destroy() {
-  if (!m_bLive) return;
+  if (!m_bLive && !m_pFirst) return;  // destroyed before and nothing added since
   ORVEK2::CAutoMutex guard(&m_Lock);
   for (NameRec* rec = m_pFirst; rec;) {
     NameRec* next = rec->m_pNext;

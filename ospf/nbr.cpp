@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "lsdb/lock_alloc.h"
+
 namespace {
 
 constexpr uint16_t kMaxNbrs = 65535;
@@ -55,7 +57,7 @@ void CNbr::DelRequestShort(const char* name, CNameList* pool) {
 
 void CNbr::DelRetrans(const char* name, bool byBase) { m_lstRetrans.Acknowledge(name, byBase); }
 
-CNbrList::CNbrList() : m_pLock(new (std::nothrow) ORVEK2::CThreadMutex) {}
+CNbrList::CNbrList() : m_pLock(NewOwnLock()) {}
 
 CNbrList::~CNbrList() {
   {
@@ -69,7 +71,7 @@ CNbrList::~CNbrList() {
     m_pFirst = m_pLast = nullptr;
     m_wCount = 0;
   }
-  delete m_pLock;
+  DeleteOwnLock(m_pLock);
 }
 
 CNbr* CNbrList::Find(const char* name) {

@@ -4,7 +4,6 @@
 // Thread safety: work thread only. Fields that reports read are written
 // under the neighbour table's lock; the own LSA changes under the database
 // lock (taken before the table's lock, never after it).
-#include <cstdlib>
 #include <new>
 
 #include "lsdb/age_wheel.h"

@@ -1,9 +1,10 @@
 // Header rules of received packets, both versions.
+#include "ospf/packet_read.h"
+
 #include <cstring>
 
 #include "lsdb/name.h"
 #include "lsdb/wire.h"
-#include "ospf/packet_read.h"
 
 namespace {
 

@@ -27,7 +27,9 @@ IConfig* Child(IConfig* node, const char* name) {
   return node != nullptr ? node->GetChild(name) : nullptr;
 }
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Leading white space, an optional sign and the digits that follow; 0 when
 // there are none. Saturates instead of overflowing.

@@ -15,6 +15,23 @@ namespace {
 constexpr long kStopWaitMs = 100;
 constexpr uint32_t kWithdrawWaitMs = 100;
 
+// The packet buffer; the builders grow it later if this fails.
+void AllocWorkBuf(OSPF* o) {
+  if (o->m_pWorkBuf != nullptr) return;
+  o->m_pWorkBuf = static_cast<uint8_t*>(std::malloc(kWorkBufInitial));
+  o->m_nWorkBufSize = o->m_pWorkBuf != nullptr ? kWorkBufInitial : 0;
+  if (o->m_pWorkBuf == nullptr) {
+    printf("OSPF msg: StartWorkThread malloc work buffer failed........!!!!!!!!\n");
+  }
+}
+
+void StartRegisterThread(OSPF* o) {
+  if (o->m_pRegThread == nullptr) o->m_pRegThread = new (std::nothrow) COSPFRigsterThread(o);
+  if (o->m_pRegThread == nullptr) return;
+  o->m_bRegStop = 0;
+  o->m_pRegThread->Start();
+}
+
 }  // namespace
 
 int32_t COSPFImpl::OnStart() {
@@ -35,24 +52,16 @@ int32_t OSPF::OnStart() {
   if (m_byRunState == RUN_STOPPED || m_pThread == nullptr || m_pQueue == nullptr) return -1;
   m_nStartTime = GetTimeSinceStart();
   m_byRunState = RUN_STARTED;
+  // The buffer exists before the work thread that uses it starts.
+  AllocWorkBuf(this);
   COSPFImpl::OnStart();
-  StartWorkThread();
+  StartRegisterThread(this);
   return 0;
 }
 
 void OSPF::StartWorkThread() {
-  if (m_pWorkBuf == nullptr) {
-    m_pWorkBuf = static_cast<uint8_t*>(std::malloc(kWorkBufInitial));
-    m_nWorkBufSize = m_pWorkBuf != nullptr ? kWorkBufInitial : 0;
-    if (m_pWorkBuf == nullptr) {
-      printf("OSPF msg: StartWorkThread malloc work buffer failed........!!!!!!!!\n");
-    }
-  }
-  if (m_pRegThread == nullptr) m_pRegThread = new (std::nothrow) COSPFRigsterThread(this);
-  if (m_pRegThread != nullptr) {
-    m_bRegStop = 0;
-    m_pRegThread->Start();
-  }
+  AllocWorkBuf(this);
+  StartRegisterThread(this);
 }
 
 int32_t OSPF::OnStop() {

@@ -82,7 +82,7 @@ struct RunArgs {
   bool noRouteCheck = false;
   size_t maxDests = 200;
   bool progress = false, realTime = false, log = false;
-  std::string plugin, console;
+  std::string plugin, console, trace;
   bool pluginConsole = false;
   std::string detect = "1s";
 };
@@ -142,6 +142,12 @@ int Run(const RunArgs& a) {
   o.progress = a.progress;
   o.realTime = a.realTime;
   o.echoLog = a.log;
+  std::ofstream traceFile;
+  if (!a.trace.empty()) {
+    traceFile.open(a.trace);
+    if (!traceFile) throw std::runtime_error("cannot write " + a.trace);
+    o.trace = &traceFile;
+  }
   std::optional<uint64_t> detect = sim::ParseDuration(a.detect);
   if (!detect) throw std::invalid_argument("bad --detect '" + a.detect + "'");
   o.detectMs = static_cast<uint32_t>(*detect);
@@ -277,6 +283,7 @@ int main(int argc, char** argv) {
   run->add_flag("--progress", ra.progress, "progress lines on stderr");
   run->add_flag("--real-time", ra.realTime, "real clock and threads instead of the virtual clock");
   run->add_flag("--log", ra.log, "print the nodes' log records on stderr");
+  run->add_option("--trace", ra.trace, "write every packet and bus event with its fate to this file");
   run->add_option("--detect", ra.detect, "delay before peers see a stopped node go");
   run->add_option("--plugin", ra.plugin, "the plug-in library to load (default: this build's)");
   run->add_flag("--plugin-console", ra.pluginConsole, "let the plug-in copies' console lines through");

@@ -40,6 +40,7 @@ Network::Network(Scenario scenario, SimOptions options)
   m_nodes.resize(n);
   m_running.assign(n, false);
   m_muted.assign(n, false);
+  m_posted.assign(n, false);
   m_nodeLinks.resize(n);
   for (size_t i = 0; i < n; ++i) m_byName.emplace(t.nodes[i].name, static_cast<int>(i));
   const size_t m = t.links.size();
@@ -118,6 +119,7 @@ bool Network::LoadNode(int i, std::string* error) {
   node->Start();
   m_nodes[i] = std::move(node);
   m_running[i] = true;
+  m_posted[i] = true;
   return true;
 }
 
@@ -167,6 +169,7 @@ void Network::FlushOutgoing() {
     if (type == kMsgRegister) {
       if (m_options.confirmRegistration && m_running[o.from]) {
         m_nodes[o.from]->Post(standin::MakeRegisterConfirm());
+        m_posted[o.from] = true;
         ++m_stats.events;
         m_digest.Add(m_nowMs, "bus", t.nodes[o.from].name, kMsgRegister, nullptr, 0);
       }
@@ -177,8 +180,12 @@ void Network::FlushOutgoing() {
       auto it = m_byName.find(dest);
       const int to = it == m_byName.end() ? -1 : it->second;
       const int link = to < 0 ? -1 : LinkBetween(o.from, to);
+      if (m_options.trace)
+        TraceLine(t.nodes[o.from].name + " -> " + dest + " " + PacketKindName(kind) + " v" +
+                  std::to_string(len ? bytes[0] : 0) + " " + std::to_string(len) + " B");
       if (link < 0 || !m_linkActive[link] || !m_running[to]) {
         m_stats.undeliverable.Add(len);
+        if (m_options.trace) TraceLine("  undeliverable");
       } else {
         InFlight p;
         p.from = o.from;
@@ -187,7 +194,15 @@ void Network::FlushOutgoing() {
         p.linkEpoch = m_linkEpoch[link];
         p.msgType = type;
         p.bytes.assign(bytes, bytes + len);
+        const uint64_t lost = m_stats.lost.messages, corrupted = m_stats.corrupted.messages,
+                       dups = m_stats.duplicated.messages, held = m_stats.reordered.messages;
         m_bus.Send(std::move(p), m_nowMs, m_linkFaults[link], m_options.stepMs, m_rng, m_stats);
+        if (m_options.trace) {
+          if (m_stats.lost.messages != lost) TraceLine("  lost");
+          if (m_stats.corrupted.messages != corrupted) TraceLine("  corrupted");
+          if (m_stats.duplicated.messages != dups) TraceLine("  duplicated");
+          if (m_stats.reordered.messages != held) TraceLine("  held back");
+        }
       }
     }
     o.msg->Release();
@@ -209,6 +224,7 @@ void Network::DeliverDue() {
     m_digest.Add(m_nowMs, from, t.nodes[p.to].name, p.msgType, p.bytes.data(), p.bytes.size());
     m_stats.delivered.Add(p.bytes.size());
     m_nodes[p.to]->Post(msg);
+    m_posted[p.to] = true;
   }
 }
 
@@ -243,7 +259,17 @@ void Network::PostNeighbour(int to, int peer, int link, bool down) {
   m_digest.Add(m_nowMs, "bus", m_scenario.topo.nodes[to].name, kMsgNeighbour,
                reinterpret_cast<const uint8_t*>(text.data()), text.size());
   ++m_stats.events;
+  if (m_options.trace)
+    TraceLine("bus -> " + m_scenario.topo.nodes[to].name + " neighbour " + (down ? "down " : "up ") +
+              name + " via " + end.type + " as " + (end.sees == Role::kClient ? "client" : "server"));
   m_nodes[to]->Post(msg);
+  m_posted[to] = true;
+}
+
+void Network::TraceLine(const std::string& text) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%10.1f ", static_cast<double>(m_nowMs) / 1000.0);
+  *m_options.trace << stamp << text << "\n";
 }
 
 void Network::LinkActivated(int link) {
@@ -354,6 +380,7 @@ void Network::Apply(const Event& e) {
                      reinterpret_cast<const uint8_t*>(d.data()), d.size());
         ++m_stats.events;
         m_nodes[i]->Post(msg);
+        m_posted[i] = true;
       }
       break;
     }
@@ -415,7 +442,14 @@ void Network::Step() {
   m_sentThisStep = 0;
   for (size_t i = 0; i < m_nodes.size(); ++i) {
     if (!m_running[i]) continue;
-    m_nodes[i]->Step();
+    // Only the bus posts into a running node's queue: when it posted
+    // nothing, the queue is empty and the pass is OSPFWork alone.
+    if (m_posted[i]) {
+      m_nodes[i]->Step();
+      m_posted[i] = false;
+    } else {
+      m_nodes[i]->Component()->OSPFWork();
+    }
     FlushOutgoing();
   }
   ++m_steps;

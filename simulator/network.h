@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,8 @@ struct SimOptions {
   bool realTime = false;
   bool echoLog = false;    // print the nodes' log records as they come
   bool progress = false;   // progress lines on stderr
+  // One line per packet sent (with its fate) and per bus event; null: none.
+  std::ostream* trace = nullptr;
 };
 
 struct ExecutedEvent {
@@ -142,6 +145,7 @@ class Network {
   void Disturbed(const std::string& cause);
   void AfterStep(bool quiet);
   void Progress();
+  void TraceLine(const std::string& text);
   int LinkBetween(int x, int y) const;
   // Whether LSAs flow over the link in version 2 (both ends running
   // normal nodes told "o2", or an admitted "k2" type).
@@ -165,6 +169,7 @@ class Network {
   std::vector<std::unique_ptr<standin::LoadedNode>> m_nodes;
   std::vector<bool> m_running;
   std::vector<bool> m_muted;  // crashed: what it still sends is dropped
+  std::vector<bool> m_posted;  // something was posted since its queue was last drained
   std::vector<bool> m_linkUp;
   std::vector<FaultSpec> m_linkFaults;
   std::vector<uint64_t> m_linkEpoch;

@@ -352,9 +352,14 @@ Scenario ParseScenario(const std::string& yamlText) {
       }
       std::string err = sc.topo.Finish();
       if (!err.empty()) {
-        // Point at the first node or link the problem names.
-        for (size_t i = 0; i < nodeAt.size(); ++i)
+        // Point at the first link or node the problem names.
+        const bool aboutLink = err.rfind("link", 0) == 0;
+        // A repeated name is reported where it repeats.
+        const bool twice = err.find("declared twice") != std::string::npos;
+        for (size_t k = 0; k < nodeAt.size() && !aboutLink; ++k) {
+          size_t i = twice ? nodeAt.size() - 1 - k : k;
           if (err.find("'" + sc.topo.nodes[i].name + "'") != std::string::npos) Fail(nodeAt[i], err);
+        }
         for (size_t i = 0; i < linkAt.size(); ++i) {
           const LinkSpec& l = sc.topo.links[i];
           if (err.find("'" + l.a.node + "'") != std::string::npos ||

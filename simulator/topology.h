@@ -54,9 +54,10 @@ struct LinkEnd {
   std::string type;  // empty: derived (see Topology::Finish)
 };
 
+// By default `a` is b's server: a is told of a client, b of a server.
 struct LinkSpec {
-  LinkEnd a;
-  LinkEnd b;
+  LinkEnd a{"", Role::kClient, ""};
+  LinkEnd b{"", Role::kServer, ""};
   FaultSpec faults;
   bool upAtStart = true;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "host_standin/bus_messages.h"
 #include "host_standin/config_node.h"
@@ -101,25 +102,21 @@ int main(int argc, char** argv) {
   }
 
   if (json) {
-    std::cout << "{\"plugin\": {\"name\": \"" << info.name << "\", \"number\": " << info.number
-              << ", \"build\": \"" << info.build << "\"}, \"service\": \""
-              << node->Component()->GetName() << "\", \"virtual_ms\": " << GetTimeSinceStart()
-              << ", \"sent\": {";
-    bool first = true;
-    for (const auto& [type, count] : sentByType) {
-      std::cout << (first ? "" : ", ") << '"' << type << "\": " << count;
-      first = false;
-    }
-    std::cout << "}, \"reports\": {";
-    first = true;
+    nlohmann::json doc;
+    doc["plugin"] = {{"name", info.name}, {"number", info.number}, {"build", info.build}};
+    doc["service"] = node->Component()->GetName();
+    doc["virtual_ms"] = GetTimeSinceStart();
+    doc["sent"] = nlohmann::json::object();
+    for (const auto& [type, count] : sentByType) doc["sent"][std::to_string(type)] = count;
     for (const auto& [id, name] : kReports) {
       standin::MgrRequest request = standin::MgrRequest::ForFunction(id);
       standin::MgrAnswer answer;
-      node->Manager()->CallFunc(&request, &answer);
-      std::cout << (first ? "" : ", ") << '"' << name << "\": " << answer.RenderJson();
-      first = false;
+      const uint32_t result = node->Manager()->CallFunc(&request, &answer);
+      nlohmann::json report = nlohmann::json::parse(answer.RenderJson());
+      report["result"] = result;
+      doc["reports"][name] = std::move(report);
     }
-    std::cout << "}}\n";
+    std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
     std::cout << "plug-in  " << info.name << " " << info.number << ", built " << info.build
               << '\n'

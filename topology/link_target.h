@@ -14,17 +14,50 @@
 
 #include "lsdb/lsa.h"
 #include "lsdb/lsdb.h"
+#include "topology/name_word.h"
 
 class CLinkTargets {
  public:
   // Lays the cache out afresh when the database changed since last time.
   explicit CLinkTargets(CLsdb* db);
+
+  // u's cached targets: entries for links 0 .. *cached - 1, or null when u
+  // has none (then every link is looked up).
+  TNode** Slice(const TNode* u, uint16_t* cached) const {
+    *cached = 0;
+    if (!m_bUse) return nullptr;
+    const size_t base = u->m_dwSpfTargetBase;
+    const uint16_t num = u->m_wSpfTargetNum < u->m_wLinkNum ? u->m_wSpfTargetNum : u->m_wLinkNum;
+    if (base > m_dwSize || num > m_dwSize - base) return nullptr;
+    *cached = num;  // links added since the layout are looked up
+    return m_ppTargets + base;
+  }
+
   // The LSA named by link i of u, or null when there is none.
-  TNode* Resolve(const TNode* u, uint16_t i);
+  // REQUIRES: slice and cached as Slice(u) returned them.
+  TNode* Resolve(const TNode* u, uint16_t i, TNode** slice, uint16_t cached) const {
+    const LSALink& link = u->m_pLinks[i];
+    if (i >= cached) return Lookup(link);
+    TNode*& entry = slice[i];
+    if (entry != nullptr && NameEq(entry->m_szName, link.szName)) return entry;
+    entry = Lookup(link);
+    return entry;
+  }
+
+  // Every LSA of the database, when the cache is in use; else null.
+  TNode* const* Nodes(size_t* count) const {
+    *count = m_dwNodes;
+    return m_bUse ? m_ppNodes : nullptr;
+  }
 
  private:
+  void Layout();
   TNode* Lookup(const LSALink& link) const;
 
   CLsdb* m_pDb;
-  bool m_bUse;  // false: the cache could not be had; every link is looked up
+  bool m_bUse = false;  // false: no cache could be had; every link is looked up
+  TNode** m_ppTargets = nullptr;
+  size_t m_dwSize = 0;
+  TNode** m_ppNodes = nullptr;
+  size_t m_dwNodes = 0;
 };

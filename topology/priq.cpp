@@ -40,8 +40,21 @@ void Meld(CPriQElt* a, CPriQElt* b) {
   }
   cur->m_pRight = b;
   b->m_pUp = cur;
+  // Fix each element of the path; every one of them has a right child.
   for (CPriQElt* e = cur;; e = e->m_pUp) {
-    Fix(e);
+    CPriQElt* l = e->m_pLeft;
+    CPriQElt* r = e->m_pRight;
+    if (l == nullptr) {
+      e->m_pLeft = r;
+      e->m_pRight = nullptr;
+      e->m_dwNpl = 1;
+    } else if (l->m_dwNpl < r->m_dwNpl) {
+      e->m_pLeft = r;
+      e->m_pRight = l;
+      e->m_dwNpl = l->m_dwNpl + 1;
+    } else {
+      e->m_dwNpl = r->m_dwNpl + 1;
+    }
     if (e == a) break;
   }
 }

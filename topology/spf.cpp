@@ -9,61 +9,124 @@
 #include "ospf/nbr.h"
 #include "plugin/ospf.h"
 #include "topology/link_target.h"
+#include "topology/name_word.h"
 #include "topology/priq.h"
-
-void TNode::AddParent(TNode* p, CNbrList* nbrs) {
-  const uint8_t n = m_byParentNum;
-  if (n >= kMaxParents) return;
-  m_pParents[n] = p;
-  uint8_t flag = 0;
-  if (n > 0) {
-    // The flag depends only on this node's name and the neighbour table,
-    // which does not change during a run: reuse what the first entry found.
-    flag = m_byParentFlag[0];
-  } else if (nbrs != nullptr) {
-    for (const CNbr* r = nbrs->First(); r != nullptr; r = r->m_pNext) {
-      if (NameCmp(r->m_szNbrName, m_szName) == 0) {
-        flag = r->m_byFlag;
-        break;
-      }
-    }
-  }
-  m_byParentFlag[n] = flag;
-  m_byParentNum = static_cast<uint8_t>(n + 1);
-}
 
 namespace {
 
+// The m_byFlag of the first neighbour record bearing `name`, or 0.
+uint8_t WalkNbrFlag(const CNbrList* nbrs, const char* name) {
+  if (nbrs == nullptr) return 0;
+  for (const CNbr* r = nbrs->First(); r != nullptr; r = r->m_pNext) {
+    if (NameEq(r->m_szNbrName, name)) return r->m_byFlag;
+  }
+  return 0;
+}
+
+// Neighbour flags for one run. The table does not change during a run, so
+// the first words of its names tell most nodes apart from every neighbour
+// without walking it.
+class CNbrFlags {
+ public:
+  explicit CNbrFlags(const CNbrList* nbrs) : m_pNbrs(nbrs) {
+    if (nbrs == nullptr) return;
+    for (const CNbr* r = nbrs->First(); r != nullptr; r = r->m_pNext) {
+      if (m_nWords == kWords) {
+        m_bFilter = false;  // too many to scan: walk the table every time
+        return;
+      }
+      m_Words[m_nWords++] = NameWord(r->m_szNbrName);
+    }
+  }
+
+  uint8_t Of(const TNode* v) const {
+    if (m_bFilter) {
+      const uint64_t w = NameWord(v->m_szName);
+      bool maybe = false;
+      for (uint32_t i = 0; i < m_nWords; ++i) maybe |= m_Words[i] == w;
+      if (!maybe) return 0;
+    }
+    return WalkNbrFlag(m_pNbrs, v->m_szName);
+  }
+
+ private:
+  static constexpr uint32_t kWords = 64;
+  const CNbrList* m_pNbrs;
+  uint64_t m_Words[kWords];
+  uint32_t m_nWords = 0;
+  bool m_bFilter = true;
+};
+
+// AddParent within a run: every entry of a run carries the same flag.
+inline void RecordParent(TNode* v, TNode* p, const CNbrFlags& flags) {
+  const uint8_t n = v->m_byParentNum;
+  if (n >= kMaxParents) return;
+  v->m_pParents[n] = p;
+  v->m_byParentFlag[n] = n > 0 ? v->m_byParentFlag[0] : flags.Of(v);
+  v->m_byParentNum = static_cast<uint8_t>(n + 1);
+}
+
+// Entries from m_byParentNum on are always null, so only those in use are
+// cleared.
 void ClearParents(TNode* n) {
-  for (TNode*& p : n->m_pParents) p = nullptr;
+  for (uint8_t i = 0; i < n->m_byParentNum && i < kMaxParents; ++i) n->m_pParents[i] = nullptr;
   n->m_byParentNum = 0;
   n->m_byNextParent = 0;
 }
 
 }  // namespace
 
+void TNode::AddParent(TNode* p, CNbrList* nbrs) {
+  const uint8_t n = m_byParentNum;
+  if (n >= kMaxParents) return;
+  m_pParents[n] = p;
+  m_byParentFlag[n] = WalkNbrFlag(nbrs, m_szName);
+  m_byParentNum = static_cast<uint8_t>(n + 1);
+}
+
 void CLsdb::CalcSPF() {
   ORVEK2::CAutoMutex hold(m_pLock);
-  for (TNode* n = Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
-    n->m_bySPFState = SPF_UNSEEN;
-    ClearParents(n);
+  CLinkTargets targets(this);
+  size_t count = 0;
+  if (TNode* const* nodes = targets.Nodes(&count)) {
+    // An array walk: the loads do not wait on one another as a list's do.
+    for (size_t k = 0; k < count; ++k) {
+      if (k + 8 < count) {
+        __builtin_prefetch(&nodes[k + 8]->m_pParents[0], 1);
+        __builtin_prefetch(&nodes[k + 8]->m_byParentNum, 1);
+      }
+      nodes[k]->m_bySPFState = SPF_UNSEEN;
+      ClearParents(nodes[k]);
+    }
+  } else {
+    for (TNode* n = Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
+      n->m_bySPFState = SPF_UNSEEN;
+      ClearParents(n);
+    }
   }
   if (m_pOwner == nullptr) return;
   TNode* own = Find(m_pOwner->OwnName());
   if (own == nullptr) return;
-  CNbrList* nbrs = m_pOwner->Neighbours();
+  const CNbrFlags flags(m_pOwner->Neighbours());
 
   CPriQ queue;
   queue.Insert(own);
   own->m_bySPFState = SPF_QUEUED;
-  CLinkTargets targets(this);
   while (CPriQElt* e = queue.PopMin()) {
     TNode* u = TNode::FromElt(e);
     u->m_bySPFState = SPF_SETTLED;
+    uint16_t cached = 0;
+    TNode** slice = targets.Slice(u, &cached);
+    // The targets lie scattered in memory: start loading them all at once.
+    for (uint16_t i = 0; i < cached; ++i) {
+      if (const TNode* t = slice[i]) {
+        __builtin_prefetch(t->m_szName);
+      }
+    }
     for (uint16_t i = 0; i < u->m_wLinkNum; ++i) {
       const LSALink& link = u->m_pLinks[i];
       if (link.byState == kLinkWithdrawn) continue;
-      TNode* v = targets.Resolve(u, i);
+      TNode* v = targets.Resolve(u, i, slice, cached);
       if (v == nullptr || v->m_bySPFState == SPF_SETTLED) continue;
       const uint32_t c = u->m_dwKey + link.byCost;
       if (v->m_bySPFState == SPF_QUEUED) {
@@ -81,7 +144,7 @@ void CLsdb::CalcSPF() {
         queue.Insert(v);
         v->m_bySPFState = SPF_QUEUED;
       }
-      v->AddParent(u, nbrs);
+      RecordParent(v, u, flags);
     }
   }
 }

@@ -45,8 +45,8 @@ struct RecvCounters {
 };
 
 inline RecvCounters ReadRecv(const OSPF& o) {
-  return {o.m_nRecvDdpPackets,    o.m_nRecvDdpAckPackets, o.m_nRecvLsrPackets,
-          o.m_nRecvLsuPackets,    o.m_nRecvLsAckPackets,  o.m_nRecvBadDdpPackets,
+  return {o.m_nRecvDdpPackets,       o.m_nRecvDdpAckPackets, o.m_nRecvLsrPackets,
+          o.m_nRecvLsuPackets,       o.m_nRecvLsAckPackets,  o.m_nRecvBadDdpPackets,
           o.m_nRecvBadDdpAckPackets, o.m_nRecvBadLsrPackets, o.m_nRecvBadLsuPackets,
           o.m_nRecvBadLsAckPackets};
 }

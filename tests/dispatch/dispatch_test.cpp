@@ -42,33 +42,82 @@ Bytes NoTrailer(Bytes b) {
 }
 
 const PacketCase kPackets[] = {
-    {"packet from a node that is no neighbour", "stranger#1", V2(PKT_DDPACK, 0, {}), 0, {}, false, {}},
+    {"packet from a node that is no neighbour",
+     "stranger#1",
+     V2(PKT_DDPACK, 0, {}),
+     0,
+     {},
+     false,
+     {}},
     {"empty field 8", kPeer, Bytes{}, 0, {}, false, {}},
     {"v2 without its trailer", kPeer, NoTrailer(V2(PKT_LSR, 1, Names({"a#1"}))), 0, {}, false, {}},
     {"v1 shorter than its header", kPeer, Bytes(38, 1), 0, {}, false, {}},
     {"v1 DDPAck of 39 bytes", kPeer, V1(PKT_DDPACK, 0, {}), 0, {.ddpAck = 1}, false, {}},
     {"v1 DDP of 39 bytes: empty body", kPeer, V1(PKT_DDP, 0, {}), 0, {}, true, {}},
     {"v2 DDPAck count 10000", kPeer, V2(PKT_DDPACK, 10000, {}), 0, {.ddpAck = 1}, false, {}},
-    {"v2 DDPAck count 10001", kPeer, V2(PKT_DDPACK, 10001, {}), -1, {.ddpAck = 1, .badDdpAck = 1},
-     true, "type:2,errorno:-1,sender:hdr#9,LsaName:"},
+    {"v2 DDPAck count 10001",
+     kPeer,
+     V2(PKT_DDPACK, 10001, {}),
+     -1,
+     {.ddpAck = 1, .badDdpAck = 1},
+     true,
+     "type:2,errorno:-1,sender:hdr#9,LsaName:"},
     {"type 6 with a body", kPeer, V2(6, 1, Names({"x"})), 1, {}, false, {}},
     {"type 6 with an empty body", kPeer, V1(6, 0, {}), 0, {}, true, {}},
-    {"bad DDP", kPeer, V2(PKT_DDP, 1, wire::Join({Bytes{0}, wire::V2Summary("old#1", 3601)})), -3,
-     {.ddp = 1, .badDdp = 1}, true, "type:1,errorno:-3,sender:hdr#9,LsaName:old#1"},
-    {"bad v1 LSR", kPeer, V1(PKT_LSR, 1, Bytes(33, 'n')), -2, {.lsr = 1, .badLsr = 1}, true,
+    {"bad DDP",
+     kPeer,
+     V2(PKT_DDP, 1, wire::Join({Bytes{0}, wire::V2Summary("old#1", 3601)})),
+     -3,
+     {.ddp = 1, .badDdp = 1},
+     true,
+     "type:1,errorno:-3,sender:hdr#9,LsaName:old#1"},
+    {"bad v1 LSR",
+     kPeer,
+     V1(PKT_LSR, 1, Bytes(33, 'n')),
+     -2,
+     {.lsr = 1, .badLsr = 1},
+     true,
      "type:3,errorno:-2,sender:hdr#9,LsaName:" + std::string(33, 'n')},
-    {"bad LSU: count 2, one entry", kPeer, V2(PKT_LSU, 2, wire::V2Lsa("bad#1", {})), -5,
-     {.lsu = 1, .badLsu = 1}, true, "type:4,errorno:-5,sender:hdr#9,LsaName:", "bad#1", false},
-    {"bad LSAck: name of 37", kPeer, V2(PKT_LSACK, 1, Names({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})),
-     -2, {.lsAck = 1, .badLsAck = 1}, true,
+    {"bad LSU: count 2, one entry",
+     kPeer,
+     V2(PKT_LSU, 2, wire::V2Lsa("bad#1", {})),
+     -5,
+     {.lsu = 1, .badLsu = 1},
+     true,
+     "type:4,errorno:-5,sender:hdr#9,LsaName:",
+     "bad#1",
+     false},
+    {"bad LSAck: name of 37",
+     kPeer,
+     V2(PKT_LSACK, 1, Names({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})),
+     -2,
+     {.lsAck = 1, .badLsAck = 1},
+     true,
      "type:5,errorno:-2,sender:hdr#9,LsaName:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
-    {"good DDP", kPeer, V2(PKT_DDP, 1, wire::Join({Bytes{0}, wire::V2Summary("far#1")})), 0,
-     {.ddp = 1}, false, {}},
+    {"good DDP",
+     kPeer,
+     V2(PKT_DDP, 1, wire::Join({Bytes{0}, wire::V2Summary("far#1")})),
+     0,
+     {.ddp = 1},
+     false,
+     {}},
     {"good LSR", kPeer, V2(PKT_LSR, 1, Names({"self#1"})), 0, {.lsr = 1}, false, {}},
-    {"good LSU", kPeer, V2(PKT_LSU, 1, wire::V2Lsa("far#1", {wire::Link{"peer#1"}})), 0, {.lsu = 1},
-     false, {}, "far#1", true},
-    {"good v1 LSAck", kPeer, V1(PKT_LSACK, 2, wire::Join({wire::V1Name("a"), wire::V1Name("b")})),
-     0, {.lsAck = 1}, false, {}},
+    {"good LSU",
+     kPeer,
+     V2(PKT_LSU, 1, wire::V2Lsa("far#1", {wire::Link{"peer#1"}})),
+     0,
+     {.lsu = 1},
+     false,
+     {},
+     "far#1",
+     true},
+    {"good v1 LSAck",
+     kPeer,
+     V1(PKT_LSACK, 2, wire::Join({wire::V1Name("a"), wire::V1Name("b")})),
+     0,
+     {.lsAck = 1},
+     false,
+     {}},
 };
 
 class PacketDispatch : public ComponentFixture, public testing::WithParamInterface<PacketCase> {};
@@ -98,7 +147,8 @@ TEST_P(PacketDispatch, CountsAnswersAndLogs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Packets, PacketDispatch, testing::ValuesIn(kPackets), CaseName<PacketCase>);
+INSTANTIATE_TEST_SUITE_P(Packets, PacketDispatch, testing::ValuesIn(kPackets),
+                         CaseName<PacketCase>);
 
 TEST_F(ComponentFixture, VersionThreeIsLoggedWithTheBusSender) {
   ASSERT_EQ(Init(), 1);
@@ -165,8 +215,8 @@ TEST_P(NeighbourEvents, AdmissionAndVersionFlags) {
   std::string console = testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(ospf->m_nRecvPackets.load(), 1u);
-  std::string line = std::string("ospf msg: New neighbor [peer#1] from plugin [") + c.pluginType +
-                     "]........\n";
+  std::string line =
+      std::string("ospf msg: New neighbor [peer#1] from plugin [") + c.pluginType + "]........\n";
   EXPECT_EQ(console.find(line) != std::string::npos, c.event == 0);
   CNbr* nbr = ospf->m_pNbrs->Find(kPeer);
   ASSERT_EQ(nbr != nullptr, c.created);
@@ -183,7 +233,9 @@ TEST_F(ComponentFixture, NeighbourDownRemovesTheNeighbour) {
   Deal(standin::MakeNeighbourEvent("long-name-of-forty-characters-xxxxxx#12", "o2", 0, false));
   ASSERT_NE(ospf->m_pNbrs->Find("long-name-of-forty-characters-xxxxxx#"), nullptr);
   // The name is cut to 37 characters, so the down event finds the record.
-  EXPECT_EQ(Deal(standin::MakeNeighbourEvent("long-name-of-forty-characters-xxxxxx#99", "o2", 0, true)), 0);
+  EXPECT_EQ(
+      Deal(standin::MakeNeighbourEvent("long-name-of-forty-characters-xxxxxx#99", "o2", 0, true)),
+      0);
   EXPECT_EQ(ospf->m_pNbrs->Count(), 0);
   EXPECT_EQ(ospf->m_nRecvPackets.load(), 2u);
 }

@@ -147,8 +147,8 @@ TEST_F(WorkLoop, OldArNeighboursGetVersionOnePackets) {
 
 struct RegisterCase {
   const char* what;
-  int failFirst;        // CreateMessage failures before the first message
-  int confirmAt;        // the bus confirms on this message (0: already confirmed)
+  int failFirst;  // CreateMessage failures before the first message
+  int confirmAt;  // the bus confirms on this message (0: already confirmed)
   bool stopAsked;
   int64_t messages;
 };

@@ -78,9 +78,7 @@ TEST_F(PluginTest, ThreadedFullLifecycleUnderTheRealClock) {
     ASSERT_TRUE(node);
     ASSERT_EQ(node->Start(), 0);
     for (int i = 0; i < 20; ++i) node->Post(standin::MakeTyped(99));
-    // Lifecycle from the management interface would also do; the host
-    // order is OnStop, OnExit, Release.
-    node->Shutdown();
+    node->Shutdown();  // OnStop, OnExit, Release, with both threads still busy
     EXPECT_EQ(node->Log().WithCode(4005, "OSPF::OnExit").size(), 1u);
   }
   EXPECT_EQ(StandinMessage::LiveCount(), before);  // nothing leaked or lost

@@ -74,8 +74,8 @@ TEST_F(PluginTest, OneComponentPerCopyAndInitWaitsForIt) {
   auto node = Load();
   ASSERT_TRUE(node);
   EXPECT_EQ(node->init(nullptr), 0);  // before GetOSPFInstance: does nothing
-  IKnown* first = node->getInstance();
-  ASSERT_NE(first, nullptr);
+  ASSERT_NE(node->Instantiate(), nullptr);  // GetOSPFInstance, recorded for Release
+  IKnown* first = node->Instance();
   EXPECT_EQ(node->getInstance(), first);
   void* self = nullptr;
   ASSERT_EQ(first->QueryInterface("ospf", &self), 1);

@@ -93,7 +93,7 @@ TEST_F(AgeWheel, MaxAgeStaysOutOfTheWheel) {
   EXPECT_TRUE(Bin(67).empty());
 }
 
-// The literal reset empties the bins but leaves the in-bin flag set on the
+// A reset that only empties the bins leaves the in-bin flag set on the
 // LSAs it drops, so a later unlink of such an LSA rewrites a bin head that
 // now belongs to someone else.
 TEST_F(AgeWheel, ResetClearsTheLsasItDrops) {

@@ -2,7 +2,9 @@
 // on a component whose neighbour table the test fills.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "plugin/ospf.h"
 #include "support.h"
@@ -11,13 +13,13 @@ using namespace lsdbtest;
 
 namespace {
 
-struct NbrSpec {
+struct NbrKind {
   const char* name;
   uint8_t flag, floodType, oldAR, fromO1;
 };
 
 // One neighbour of every kind the rule tells apart.
-const NbrSpec kNbrs[] = {
+const NbrKind kNbrs[] = {
     {"srv#1", 0, 0, 0, 0},   {"cli#1", 1, 0, 0, 0},   {"ft1#1", 0, 1, 0, 0},
     {"ft3#1", 0, 3, 0, 0},   {"ft2#1", 1, 2, 0, 0},   {"o1old#1", 0, 0, 1, 1},
     {"o1new#1", 0, 0, 0, 1}, {"old#1", 0, 0, 1, 0},
@@ -36,7 +38,7 @@ class Flood : public ::testing::Test {
       ownPool = std::make_unique<CNameList>();
       ospf->m_pNameFree = ownPool.get();
     }
-    for (const NbrSpec& s : kNbrs) {
+    for (const NbrKind& s : kNbrs) {
       CNbr* n = NewNbr(s.name, s.flag);
       n->m_byFloodType = s.floodType;
       n->m_bIsOldAR = s.oldAR;
@@ -136,4 +138,33 @@ TEST_F(Flood, NamePool) {
   EXPECT_EQ(ospf->TakeName(), r);
   EXPECT_EQ(r->m_pNext, nullptr);
   delete r;
+}
+
+// A report thread counting entries and reading the database under their
+// locks while the work thread queues, acknowledges, inserts and removes.
+TEST_F(Flood, ReportsReadWhileTheWorkThreadChangesLists) {
+  std::atomic<bool> stop{false};
+  std::thread reporter([&] {
+    while (!stop) {
+      EXPECT_LE(ospf->RetransCount(), 5u);  // one entry on each of the five it floods to
+      ORVEK2::CAutoMutex hold(ospf->m_Lsdb.Lock());
+      for (TNode* n = ospf->m_Lsdb.Head(); n; n = static_cast<TNode*>(n->m_pNext)) {
+        EXPECT_EQ(n->m_szName[0], 'l');
+      }
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    TNode* a = new TNode(("l" + std::to_string(round % 5) + "#1").c_str(), 0);
+    if (!ospf->m_Lsdb.Insert(a)) {
+      ospf->m_Lsdb.Remove(ospf->m_Lsdb.Find(a->m_szName));
+      ASSERT_TRUE(ospf->m_Lsdb.Insert(a));
+    }
+    ospf->FloodLsa(a, nullptr, 1);
+    for (CNbr* n = ospf->m_pNbrs->First(); n; n = n->m_pNext) {
+      if (LsaRef* e = n->m_lstRetrans.First()) e->m_byPending = 0;
+      n->DelRetrans(a->m_szName, false);
+    }
+  }
+  stop = true;
+  reporter.join();
 }

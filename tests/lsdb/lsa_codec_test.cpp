@@ -150,8 +150,8 @@ TEST_F(LsaCodec, DecodeReplacesContentsAndLeavesTheBin) {
   EXPECT_EQ(owner.calls[0].state, 255);
 }
 
-// The literal resize leaves the wire's link count above a failed
-// allocation; the count must drop to 0 and the capacity stay the real one.
+// A resize that fails must not leave the wire's link count above the
+// array: the count drops to 0 and the capacity stays the real one.
 TEST_F(LsaCodec, FailedDecodeResizeKeepsCountWithinTheArray) {
   FakeOwner owner;
   std::unique_ptr<TNode> lsa(FromWire(WireLsa("n#1", {{1, 0, 0, "a#1"}})));

@@ -1,6 +1,9 @@
 // Neighbour table, name lists and the request records of a neighbour.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "alloc_fail.h"
 #include "plugin/ospf.h"
 #include "support.h"
 
@@ -169,4 +172,22 @@ TEST(Nbr, ClearListsReleasesRetransmissions) {
   EXPECT_EQ(destroyed, 1);
   EXPECT_EQ(n.m_lstRetrans.Count(), 0);
   EXPECT_EQ(pool.Count(), 1u);
+}
+
+// Without memory for a lock of its own a list still locks: it shares the
+// module-wide fallback instead of running unlocked.
+TEST(Locks, FallBackToTheSharedLockWhenNoneCanBeAllocated) {
+  std::unique_ptr<CNbrList> nbrs;
+  std::unique_ptr<CLsaRefList> refs;
+  {
+    alloc_fail::Guard fail(1, 1);  // the list itself, then its mutex
+    nbrs = std::make_unique<CNbrList>();
+  }
+  {
+    alloc_fail::Guard fail(1, 1);
+    refs = std::make_unique<CLsaRefList>();
+  }
+  EXPECT_NE(nbrs->Lock(), nullptr);
+  EXPECT_EQ(nbrs->Lock(), refs->Lock());
+  EXPECT_TRUE(nbrs->Append(NewNbr("a#1")));
 }

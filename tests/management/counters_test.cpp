@@ -43,7 +43,7 @@ TEST_F(CounterReports, PacketCountersInColumnOrder) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Call(c.id), 0u);
-    EXPECT_EQ(ColumnSpecs(answer), c.columns) << c.id;
+    EXPECT_EQ(ColumnDecls(answer), c.columns) << c.id;
     ASSERT_EQ(answer.RowCount(), 1u) << c.id;
     EXPECT_EQ(RowText(answer, 0), c.row) << c.id;
     EXPECT_EQ(answer.TypeMismatches(), 0) << c.id;
@@ -81,7 +81,7 @@ TEST_F(CounterReports, SingleRowReports) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Call(c.id), 0u) << c.id;
-    EXPECT_EQ(ColumnSpecs(answer), c.columns) << c.id;
+    EXPECT_EQ(ColumnDecls(answer), c.columns) << c.id;
     ASSERT_EQ(answer.RowCount(), 1u) << c.id;
     EXPECT_EQ(RowText(answer, 0), c.row) << c.id;
     EXPECT_EQ(RowKinds(answer, 0), c.kinds) << c.id;
@@ -105,13 +105,13 @@ class FixedQueue : public IEsbMessageQueue {
 TEST_F(CounterReports, MsgListInfoAnswersMaxThenCurrentOrNoRowWithoutQueue) {
   const std::vector<std::string> columns = {"MaxMsgInQ:I:255:4", "MSGsInQ:I:255:4"};
   ASSERT_EQ(Call(17), 0u);
-  EXPECT_EQ(ColumnSpecs(answer), columns);
+  EXPECT_EQ(ColumnDecls(answer), columns);
   EXPECT_TRUE(answer.Cells().empty());
 
   FixedQueue queue;
   ospf->m_pQueue = &queue;
   ASSERT_EQ(Call(17), 0u);
-  EXPECT_EQ(ColumnSpecs(answer), columns);
+  EXPECT_EQ(ColumnDecls(answer), columns);
   ASSERT_EQ(answer.RowCount(), 1u);
   EXPECT_EQ(RowText(answer, 0), (std::vector<std::string>{"9", "4"}));
   ospf->m_pQueue = nullptr;

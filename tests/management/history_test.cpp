@@ -53,7 +53,7 @@ TEST_F(History, ColumnsAndRecordsInEventOrder) {
     ospf->RecordHistory(e.name, e.action, e.line, "ospf/ospf");
   }
   ASSERT_EQ(Call(16), 0u);
-  EXPECT_EQ(ColumnSpecs(answer),
+  EXPECT_EQ(ColumnDecls(answer),
             (std::vector<std::string>{"ID:S:255:4", "Action:S:255:4", "time:S:255:4",
                                       "line:I:255:4", "file:S:255:4"}));
   ASSERT_EQ(answer.RowCount(), 4u);

@@ -20,14 +20,14 @@
 
 namespace mgrtest {
 
-struct LinkSpec {
+struct LinkDef {
   const char* name;
   uint8_t role;   // 0 parent, 1 sub-router, other
   uint8_t state;  // kLinkNormal, kLinkProxy, kLinkWithdrawn
 };
 
 // "name:type:width:flags" for each declared column.
-inline std::vector<std::string> ColumnSpecs(const standin::MgrAnswer& a) {
+inline std::vector<std::string> ColumnDecls(const standin::MgrAnswer& a) {
   std::vector<std::string> out;
   for (const auto& c : a.Columns()) {
     out.push_back(c.name + ":" + c.type + ":" + std::to_string(c.width) + ":" +
@@ -84,7 +84,7 @@ class ComponentFixture : public ::testing::Test {
   }
 
   // An LSA in the database with the given links; not on the wheel.
-  TNode* AddLsa(const char* name, const std::vector<LinkSpec>& links = {}, uint32_t seq = 1,
+  TNode* AddLsa(const char* name, const std::vector<LinkDef>& links = {}, uint32_t seq = 1,
                 uint16_t checksum = 0) {
     TNode* lsa = new TNode(name, 0);
     if (!links.empty()) {

@@ -12,7 +12,7 @@ using MgrTable = ComponentFixture;
 
 TEST_F(MgrTable, FuncListAnswersSixteenFunctionsInIdOrder) {
   ASSERT_EQ(Call(0), 0u);
-  EXPECT_EQ(ColumnSpecs(answer),
+  EXPECT_EQ(ColumnDecls(answer),
             (std::vector<std::string>{"function_id:S:255:4", "function_name:S:255:4"}));
   const std::vector<std::vector<std::string>> expected = {
       {"0", "GetFuncList"},      {"1", "GetTopo"},           {"3", "GetID"},

@@ -13,7 +13,7 @@ const std::vector<std::string> kNbrColumns = {
 
 TEST_F(StateReports, NbrWithoutNeighboursAnswersColumnsOnly) {
   ASSERT_EQ(Call(14), 0u);
-  EXPECT_EQ(ColumnSpecs(answer), kNbrColumns);
+  EXPECT_EQ(ColumnDecls(answer), kNbrColumns);
   EXPECT_TRUE(answer.Cells().empty());
 }
 
@@ -30,7 +30,7 @@ TEST_F(StateReports, NbrRowsInTableOrderWithTheirTexts) {
   };
   for (const auto& c : cases) AddNbr(c.name, c.flag, c.type, c.flood, c.oldAR, c.fromO1);
   ASSERT_EQ(Call(14), 0u);
-  EXPECT_EQ(ColumnSpecs(answer), kNbrColumns);
+  EXPECT_EQ(ColumnDecls(answer), kNbrColumns);
   ASSERT_EQ(answer.RowCount(), std::size(cases));
   for (size_t r = 0; r < std::size(cases); ++r) {
     EXPECT_EQ(RowText(answer, r), cases[r].row) << r;
@@ -51,7 +51,7 @@ TEST_F(StateReports, RetransNumSumsOverAllNeighbours) {
   for (const char* n : {"r1#1", "r4#1"}) b->AddRequest(n, ospf->m_pNameFree);
 
   ASSERT_EQ(Call(7), 0u);
-  EXPECT_EQ(ColumnSpecs(answer),
+  EXPECT_EQ(ColumnDecls(answer),
             (std::vector<std::string>{"retranslsanum:I:255:4", "retranslsrnum:I:255:4"}));
   ASSERT_EQ(answer.RowCount(), 1u);
   EXPECT_EQ(RowText(answer, 0), (std::vector<std::string>{"3", "5"}));
@@ -65,7 +65,7 @@ const std::vector<std::string> kProxyColumns = {
 TEST_F(StateReports, ProxyNameListsEachNameWithItsComma) {
   const struct {
     std::vector<const char*> proxies;
-    std::vector<LinkSpec> ownLinks;
+    std::vector<LinkDef> ownLinks;
     std::vector<const char*> versions;
     bool ownLsa;
     std::vector<std::string> row;
@@ -90,7 +90,7 @@ TEST_F(StateReports, ProxyNameListsEachNameWithItsComma) {
     AddNames(ospf->m_OldArNames, c.versions);
     if (c.ownLsa) AddLsa("me#1", c.ownLinks);
     ASSERT_EQ(Call(12), 0u) << i;
-    EXPECT_EQ(ColumnSpecs(answer), kProxyColumns) << i;
+    EXPECT_EQ(ColumnDecls(answer), kProxyColumns) << i;
     ASSERT_EQ(answer.RowCount(), 1u) << i;
     EXPECT_EQ(RowText(answer, 0), c.row) << i;
   }
@@ -101,7 +101,7 @@ TEST_F(StateReports, StartedProxyTextGrowsPastItsFirstBuffer) {
   // need more than two growth steps.
   AddNames(ospf->m_ProxyNames, {"p#1"});
   std::vector<std::string> names;
-  std::vector<LinkSpec> links;
+  std::vector<LinkDef> links;
   std::string expected;
   for (int i = 0; i < 60; ++i) names.push_back("proxied-node-with-a-long-name#" + std::to_string(i));
   for (const auto& n : names) {
@@ -137,7 +137,7 @@ TEST_F(StateReports, AgeBinsAnswerBinAgeAndNames) {
     AgeBinLink(lsa);
     ASSERT_EQ(lsa->m_wBin, c.bin);
     ASSERT_EQ(Call(15), 0u);
-    EXPECT_EQ(ColumnSpecs(answer),
+    EXPECT_EQ(ColumnDecls(answer),
               (std::vector<std::string>{"Bin:I:255:4", "Age:I:255:4", "AppName:S:1024:4"}));
     ASSERT_EQ(answer.RowCount(), 1u) << c.bin;
     EXPECT_EQ(RowText(answer, 0),

@@ -15,7 +15,7 @@ const std::vector<std::string> kTopoColumns = {
 
 TEST_F(TopoReport, EmptyDatabaseAnswersColumnsOnly) {
   ASSERT_EQ(Call(1), 0u);
-  EXPECT_EQ(ColumnSpecs(answer), kTopoColumns);
+  EXPECT_EQ(ColumnDecls(answer), kTopoColumns);
   EXPECT_TRUE(answer.Cells().empty());
 }
 
@@ -29,7 +29,7 @@ TEST_F(TopoReport, RowsInNameOrderWithLinksSortedByRole) {
   a->m_wBin = 1234;
   c->m_wBin = 3600;
   ASSERT_EQ(Call(1), 0u);
-  EXPECT_EQ(ColumnSpecs(answer), kTopoColumns);
+  EXPECT_EQ(ColumnDecls(answer), kTopoColumns);
   ASSERT_EQ(answer.RowCount(), 2u);
   // Sequence numbers go in as 32-bit integers; the age column is the bin.
   EXPECT_EQ(RowText(answer, 0),

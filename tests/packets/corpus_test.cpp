@@ -40,7 +40,9 @@ TEST(SeedCorpus, EverySeedIsAccepted) {
       ASSERT_GE(b.size(), 3u) << name;
       uint8_t version = (b[0] & 4) != 0 ? 1 : 2;
       EXPECT_EQ(Check(kTypes[b[0] & 3], b.data() + 3, static_cast<uint32_t>(b.size() - 3),
-                      Get16(b.data() + 1), version), 0) << name;
+                      Get16(b.data() + 1), version),
+                0)
+          << name;
       continue;
     }
     PacketView v;

@@ -12,7 +12,9 @@ namespace wire {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void U8(Bytes& b, uint8_t v) { b.push_back(v); }
+inline void U8(Bytes& b, uint8_t v) {
+  b.push_back(v);
+}
 inline void U16(Bytes& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v >> 8));
   b.push_back(static_cast<uint8_t>(v));
@@ -29,7 +31,9 @@ inline void Str(Bytes& b, const std::string& s) {
 inline void Fixed(Bytes& b, const std::string& s, size_t width) {
   for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
 }
-inline void Cat(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void Cat(Bytes& b, const Bytes& more) {
+  b.insert(b.end(), more.begin(), more.end());
+}
 inline Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) Cat(out, p);
@@ -108,8 +112,8 @@ inline Bytes V1LinkRecord(const std::string& name) {
 }
 
 // Version-1 LSU entry; length 53 + 50 per link unless `entryLen` is given.
-inline Bytes V1Lsa(const std::string& name, const std::vector<std::string>& links,
-                   uint16_t age = 0, uint16_t entryLen = 0) {
+inline Bytes V1Lsa(const std::string& name, const std::vector<std::string>& links, uint16_t age = 0,
+                   uint16_t entryLen = 0) {
   uint16_t len = entryLen != 0 ? entryLen : static_cast<uint16_t>(53 + 50 * links.size());
   Bytes b = V1Summary(name, age, len);
   for (const std::string& l : links) Cat(b, V1LinkRecord(l));

@@ -66,7 +66,7 @@ struct BusFaults {
 
 class Bus {
  public:
-  explicit Bus(uint32_t seed = 1) : m_rng(seed) {
+  explicit Bus(uint32_t seed = 1) : m_rng(seed), m_bWasVirtual(orvek::IsVirtualClock()) {
     orvek::UseVirtualClock(true);
     orvek::SetVirtualTime(0);
   }
@@ -74,6 +74,7 @@ class Bus {
     for (auto& f : m_inFlight) f.msg->Release();
     m_inFlight.clear();
     m_nodes.clear();  // shut down and unload every copy
+    orvek::UseVirtualClock(m_bWasVirtual);
   }
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
@@ -127,6 +128,8 @@ class Bus {
   }
 
   void SetFaults(const BusFaults& faults) { m_faults = faults; }
+  int64_t Dropped() const { return m_nDropped; }
+  int64_t Duplicated() const { return m_nDuplicated; }
   // A frozen node is not stepped, and packets to it are lost: a crash.
   void Freeze(const std::string& name, bool frozen = true) { m_nodes.at(name).frozen = frozen; }
 
@@ -284,17 +287,22 @@ class Bus {
       const bool lost = dest.frozen || m_nodes.at(f.from).frozen ||
                         (m_faults.drop > 0 && coin(m_rng) < m_faults.drop);
       if (lost) {
+        ++m_nDropped;
         f.msg->Release();
         continue;
       }
       if (m_faults.duplicate > 0 && coin(m_rng) < m_faults.duplicate) {
-        if (auto* copy = standin::AsStandin(f.msg)->Clone()) dest.node->Post(copy);
+        if (auto* copy = standin::AsStandin(f.msg)->Clone()) {
+          ++m_nDuplicated;
+          dest.node->Post(copy);
+        }
       }
       dest.node->Post(f.msg);
     }
   }
 
   std::mt19937 m_rng;
+  bool m_bWasVirtual;
   BusFaults m_faults;
   std::map<std::string, Entry> m_nodes;
   std::vector<std::string> m_order;
@@ -302,6 +310,8 @@ class Bus {
   std::vector<Sent> m_unrouted;
   std::vector<Sent> m_traffic;
   bool m_bRecord = false;
+  int64_t m_nDropped = 0;
+  int64_t m_nDuplicated = 0;
 };
 
 // Packets of one kind in a list of sent packets.

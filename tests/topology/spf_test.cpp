@@ -1,6 +1,8 @@
 // CalcSPF on small hand-built graphs: costs, parent lists and their order.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -160,26 +162,81 @@ TEST(Spf, RerunResetsParentsAndPositions) {
   EXPECT_EQ(g.Node("own#1")->m_dwKey, 0u);
 }
 
-// Each parent entry carries the flag of the neighbour record bearing the
-// node's own name; 0 without one.
-TEST(Spf, ParentFlagsFromNeighbourRecord) {
+// Links rewritten in place between runs (a received instance replacing the
+// stored one) are followed as they now read, though the database's set of
+// LSAs did not change.
+TEST(Spf, LinksChangedInPlaceBetweenRuns) {
   Graph g;
-  g.AddNbr("other#1", 0);
-  g.AddNbr("a#1", 1);
-  g.AddNbr("a#1", 0);  // only the first record bearing the name counts
-  g.Add("own#1", To({"a#1", "a#1", "b#1"}));
+  TNode* own = g.Add("own#1", To({"a#1"}));
   g.Add("a#1", To({"c#1"}));
-  g.Add("b#1", To({"c#1"}));
+  g.Add("b#1");
   g.Add("c#1");
   g.m_db.CalcSPF();
-  const TNode* a = g.Node("a#1");
-  ASSERT_EQ(a->m_byParentNum, 2);
-  EXPECT_EQ(a->m_byParentFlag[0], 1);
-  EXPECT_EQ(a->m_byParentFlag[1], 1);
-  const TNode* c = g.Node("c#1");
-  ASSERT_EQ(c->m_byParentNum, 2);
-  EXPECT_EQ(c->m_byParentFlag[0], 0);
-  EXPECT_EQ(c->m_byParentFlag[1], 0);
+  EXPECT_EQ(g.Parents("c#1"), std::vector<std::string>{"a#1"});
+
+  SetLinks(own, To({"b#1"}));
+  g.m_db.CalcSPF();
+  EXPECT_EQ(g.Node("a#1")->m_bySPFState, SPF_UNSEEN);
+  EXPECT_EQ(g.Parents("b#1"), std::vector<std::string>{"own#1"});
+
+  SetLinks(own, To({"b#1", "ghost#1", "a#1", "c#1"}));  // more links than before
+  g.m_db.CalcSPF();
+  EXPECT_EQ(g.Parents("c#1"), std::vector<std::string>{"own#1"});
+  EXPECT_EQ(g.Node("a#1")->m_dwKey, 1u);
+}
+
+// Each parent entry carries the flag of the neighbour record bearing the
+// node's own name (the first such record); 0 without one. Names alike in
+// their first bytes, and tables too large to pre-scan, must not confuse it.
+struct FlagCase {
+  const char* title;
+  int fillers;  // extra neighbour records ahead of the named ones
+};
+
+class SpfFlags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(SpfFlags, ParentFlagsFromNeighbourRecord) {
+  Graph g;
+  for (int i = 0; i < GetParam().fillers; ++i) g.AddNbr("filler#" + std::to_string(i), 1);
+  g.AddNbr("longname#1", 1);
+  g.AddNbr("longname#1", 0);  // a second record of the name does not count
+  g.AddNbr("longnamf#2", 1);
+  g.AddNbr("s#1", 1);
+  g.Add("own#1", To({"longname#1", "longname#1", "longname#2", "s#1", "s"}));
+  g.Add("longname#1", To({"c#1"}));
+  g.Add("longname#2", To({"c#1"}));
+  TNode* s1 = g.Add("s#1");
+  memset(s1->m_szName + 4, 'Z', 10);  // bytes after the terminator mean nothing
+  g.Add("s");
+  g.Add("c#1");
+  g.m_db.CalcSPF();
+  const std::vector<std::pair<std::string, std::vector<int>>> want = {
+      {"longname#1", {1, 1}}, {"longname#2", {0}}, {"s#1", {1}}, {"s", {0}}, {"c#1", {0, 0}}};
+  for (const auto& [name, flags] : want) {
+    const TNode* n = g.Node(name);
+    ASSERT_EQ(n->m_byParentNum, flags.size()) << name;
+    for (size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(n->m_byParentFlag[i], flags[i]) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, SpfFlags,
+                         ::testing::Values(FlagCase{"Small", 0}, FlagCase{"Large", 70}),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+// AddParent on its own: appends up to ten, each with the table's flag.
+TEST(Spf, AddParentAppendsUpToTen) {
+  Graph g;
+  g.AddNbr("a#1", 1);
+  TNode* a = g.Add("a#1");
+  TNode* p = g.Add("p#1");
+  for (int i = 0; i < 12; ++i) a->AddParent(p, &g.m_owner.m_nbrs);
+  EXPECT_EQ(a->m_byParentNum, kMaxParents);
+  for (int i = 0; i < kMaxParents; ++i) {
+    EXPECT_EQ(a->m_pParents[i], p);
+    EXPECT_EQ(a->m_byParentFlag[i], 1);
+  }
+  p->AddParent(a, nullptr);
+  EXPECT_EQ(p->m_byParentFlag[0], 0);
 }
 
 }  // namespace

@@ -1,0 +1,271 @@
+// Updates: what a received LSU does to the database, the floods and the
+// LSAck, and how LSUs are built from the retransmission lists.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lsdb/age_wheel.h"
+#include "tests/protocol/realloc_fail.h"
+#include "tests/protocol/unit_fixture.h"
+
+namespace prototest {
+namespace {
+
+using ::testing::ElementsAre;
+
+class Lsu : public UnitFixture {
+ protected:
+  void SetUp() override {
+    UnitFixture::SetUp();
+    ospf->CreateNbr("a#1", 1, false, false);
+    ospf->CreateNbr("b#1", 1, false, false);
+    a = Nbr("a#1");
+    b = Nbr("b#1");
+    Clear();
+  }
+  void Clear() {
+    for (CNbr* n = ospf->m_pNbrs->First(); n; n = n->m_pNext) n->m_lstRetrans.Clear();
+    Sent();
+  }
+  static std::vector<std::string> Pending(CNbr* n) {
+    std::vector<std::string> out;
+    for (LsaRef* e = n->m_lstRetrans.First(); e; e = e->m_pNext) out.push_back(e->m_pLsa->m_szName);
+    return out;
+  }
+  // An LSA put straight into the database, with `links` links of distinct
+  // base names.
+  TNode* Insert(const std::string& name, int links) {
+    TNode* lsa = new TNode(name.c_str(), 0);
+    EXPECT_TRUE(lsa->GrowLinks(static_cast<uint16_t>(links > 0 ? links : 1)));
+    for (int i = 0; i < links; ++i) {
+      LSALink& l = lsa->m_pLinks[i];
+      l = LSALink{1, 0, 0, {}};
+      CopyName(l.szName, ("l" + std::to_string(i) + "#1").c_str());
+    }
+    lsa->m_wLinkNum = static_cast<uint16_t>(links);
+    EXPECT_TRUE(ospf->m_Lsdb.Insert(lsa));
+    return lsa;
+  }
+
+  CNbr* a = nullptr;
+  CNbr* b = nullptr;
+};
+
+TEST_F(Lsu, NewNewerAndOlderInOneUpdate) {
+  ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 5), prototest::Lsa("y#1", 5)})), 0);
+  Clear();
+  ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("z#1", 1), prototest::Lsa("x#1", 6),
+                                     prototest::Lsa("y#1", 4)})),
+            0);
+
+  auto acks = OfType(Sent(), PKT_LSACK);
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0].to, "a#1");
+  EXPECT_THAT(V2NameList(acks[0].packet), ElementsAre("z#1", "x#1", "y#1"));
+  ASSERT_NE(Db("z#1"), nullptr);
+  EXPECT_EQ(Db("x#1")->m_dwSeq, 6u);
+  EXPECT_EQ(Db("y#1")->m_dwSeq, 5u);
+  // Relayed to b; the stale sender gets our copy of y back.
+  EXPECT_THAT(Pending(b), ElementsAre("z#1", "x#1", "y#1"));
+  EXPECT_THAT(Pending(a), ElementsAre("y#1"));
+  EXPECT_EQ(ospf->m_nSendLsAckPackets.load(), 2u);
+}
+
+TEST_F(Lsu, NewerInstanceOfOwnLsaIsAnsweredOneHigher) {
+  ospf->CreateNbr("v#1", 1, true, true);  // a first-generation old AR
+  Clear();
+  ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("me#1", 40)})), 0);
+  EXPECT_EQ(Db("me#1")->m_dwSeq, 41u);
+  EXPECT_THAT(Pending(a), ElementsAre("me#1"));
+  EXPECT_THAT(Pending(b), ElementsAre("me#1"));
+  EXPECT_THAT(Pending(Nbr("v#1")), ElementsAre("me#1"));
+}
+
+TEST_F(Lsu, FloodType2RelaysServerUpdatesToServersAndRequestsForClients) {
+  ospf->m_nFloodType = 2;
+  ospf->CreateNbr("s1#1", 0, false, false);
+  ospf->CreateNbr("s2#1", 0, false, false);
+  Receive(Nbr("s1#1"), V2Lsu("s1#1", {prototest::Lsa("x#1", 1)}));
+  Clear();
+  ASSERT_EQ(Receive(Nbr("s1#1"), V2Lsu("s1#1", {prototest::Lsa("x#1", 2)})), 0);
+  EXPECT_THAT(Pending(Nbr("s2#1")), ElementsAre("x#1"));
+  EXPECT_TRUE(Pending(Nbr("s1#1")).empty());
+  for (CNbr* client : {a, b}) {
+    EXPECT_TRUE(Pending(client).empty());
+    ASSERT_NE(client->m_lstRequest.Find("x#1", false), nullptr) << client->m_szNbrName;
+  }
+}
+
+TEST_F(Lsu, MaxAgeReplacingACopyIsFloodedThenRemoved) {
+  Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 3)}));
+  Clear();
+  ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 4, {}, 3600),
+                                     prototest::Lsa("gone#1", 1, {}, 3600)})),
+            0);
+  EXPECT_EQ(Db("x#1"), nullptr);
+  EXPECT_EQ(Db("gone#1"), nullptr);
+  ASSERT_THAT(Pending(b), ElementsAre("x#1"));
+  EXPECT_EQ(b->m_lstRetrans.First()->m_pLsa->CurrentAge(), kMaxAge);  // held by the list alone
+  auto acks = OfType(Sent(), PKT_LSACK);
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_THAT(V2NameList(acks[0].packet), ElementsAre("x#1", "gone#1"));
+}
+
+// A first-generation peer's LSAs are acknowledged in 33-byte entries and
+// never installed; an echo of our own is answered one higher.
+TEST_F(Lsu, VersionOneUpdateIsAcknowledgedNotInstalled) {
+  ospf->CreateNbr("v#1", 1, true, true);
+  CNbr* v = Nbr("v#1");
+  Clear();
+  v->AddRequest("v", ospf->m_pNameFree);
+  const uint32_t seq = Db("me#1")->m_dwSeq;
+  Bytes lsu = V1Header(PKT_LSU, "v", 2);
+  for (const Bytes& e : {V1LsuEntry("me", seq), V1LsuEntry("v", 3)}) lsu.insert(lsu.end(), e.begin(), e.end());
+  ASSERT_EQ(Receive(v, lsu), 0);
+
+  EXPECT_EQ(Db("me#1")->m_dwSeq, seq + 1);
+  EXPECT_EQ(ospf->m_Lsdb.Count(), 1u);
+  EXPECT_EQ(v->m_lstRequest.Count(), 0u);
+  auto acks = OfType(Sent(), PKT_LSACK);
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0].packet.version, 1);
+  EXPECT_EQ(acks[0].packet.count, 2u);
+  ASSERT_EQ(acks[0].bytes.size(), 39u + 2 * 33u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&acks[0].packet.body[0])), "me");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&acks[0].packet.body[33])), "v");
+
+  // Its version-1 LSAck clears our own LSA by base name.
+  ASSERT_THAT(Pending(v), ElementsAre("me#1"));
+  ASSERT_GT(ospf->PacketLSU(v, true), 0u);
+  Bytes ack = V1Header(PKT_LSACK, "v", 1);
+  Bytes entry(33, 0);
+  memcpy(entry.data(), "me", 2);
+  ack.insert(ack.end(), entry.begin(), entry.end());
+  ASSERT_EQ(Receive(v, ack), 0);
+  EXPECT_TRUE(Pending(v).empty());
+}
+
+// An LSA with a proxy link to itself: proxy maintenance must not take its
+// name, or the LSA would go into a bin and onto lists although the
+// database refused it.
+TEST_F(Lsu, SelfLinkedLsaIsInstalledOnceAndAgesOutCleanly) {
+  ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 1, {Link("x#1", 0, 1), Link("y#1", 1, 1)})})),
+            0);
+  TNode* x = Db("x#1");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->m_byProxy, 0);
+  EXPECT_THAT(Links(x), ElementsAre("x#1:0:1", "y#1:1:1"));
+  EXPECT_EQ(x->m_wFlags & kLsaInBin, kLsaInBin);
+  ASSERT_NE(Db("y#1"), nullptr);
+  EXPECT_EQ(Db("y#1")->m_byProxy, 1);
+  EXPECT_THAT(Links(Db("y#1")), ElementsAre("x#1:0:0"));
+  EXPECT_EQ(ospf->m_Lsdb.Count(), 3u);  // own, x, proxy y
+  EXPECT_THAT(Pending(b), ElementsAre("x#1"));
+
+  for (int t = 0; t < 3601; ++t) ospf->AgingTick();
+  EXPECT_EQ(Db("x#1"), nullptr);
+  EXPECT_EQ(ospf->m_nAgedOut.load(), 1u);
+  b->m_lstRetrans.Clear();  // the last holder lets go
+}
+
+TEST_F(Lsu, ExhaustedEntriesGiveAnEmptyLsuAndAskForCollection) {
+  Queue(a, Db("me#1"));
+  for (int send = 0; send < 10; ++send) {
+    const uint32_t len = ospf->PacketLSU(a, false);
+    EXPECT_EQ(ParsePacket(Bytes(ospf->m_pWorkBuf, ospf->m_pWorkBuf + len)).count, 1u);
+  }
+  EXPECT_EQ(ospf->m_bGarbage, 0);
+  const uint32_t len = ospf->PacketLSU(a, false);
+  ASSERT_GT(len, 0u);
+  EXPECT_EQ(ParsePacket(Bytes(ospf->m_pWorkBuf, ospf->m_pWorkBuf + len)).count, 0u);
+  EXPECT_EQ(ospf->m_bGarbage, 1);
+  ospf->GatherGarbage();
+  EXPECT_TRUE(Pending(a).empty());
+  EXPECT_EQ(ospf->m_bGarbage, 0);
+  EXPECT_EQ(log.WithCode(4010, "OSPF::GatherGarbage").size(), 1u);
+}
+
+TEST_F(Lsu, AckOfAnEntryRequeuedSinceItsLastSendLeavesIt) {
+  Queue(a, Db("me#1"));
+  ASSERT_GT(ospf->PacketLSU(a, false), 0u);
+  Queue(a, Db("me#1"));  // a newer instance is owed
+  ASSERT_EQ(Receive(a, V2Names(PKT_LSACK, "a#1", {"me#1"})), 0);
+  EXPECT_THAT(Pending(a), ElementsAre("me#1"));
+  const uint32_t len = ospf->PacketLSU(a, false);
+  EXPECT_THAT(V2Summaries(ParsePacket(Bytes(ospf->m_pWorkBuf, ospf->m_pWorkBuf + len))).size(), 1u);
+  ASSERT_EQ(Receive(a, V2Names(PKT_LSACK, "a#1", {"me#1"})), 0);
+  EXPECT_TRUE(Pending(a).empty());
+}
+
+// Version-1 entries carry one 50-byte record per distinct link base name:
+// each is sized before it is written, and one that its 16-bit length
+// cannot describe is never sent.
+TEST_F(Lsu, VersionOneEntriesAreSizedOneByOne) {
+  ospf->CreateNbr("v#1", 1, true, true);
+  CNbr* v = Nbr("v#1");
+  v->m_lstRetrans.Clear();
+  Queue(v, Insert("huge#1", 1400));  // 53 + 50 * 1400 > 65535
+  Queue(v, Insert("big#1", 60));     // 3053 bytes, beyond 2553 per entry
+  const uint32_t len = ospf->PacketLSU(v, true);
+  ASSERT_GT(len, 0u);
+  EXPECT_LE(len, ospf->m_nWorkBufSize);
+  Parsed p = ParsePacket(Bytes(ospf->m_pWorkBuf, ospf->m_pWorkBuf + len));
+  EXPECT_EQ(p.version, 1);
+  EXPECT_EQ(p.count, 1u);
+  EXPECT_EQ(len, 39u + 53u + 50u * 60u);
+  EXPECT_EQ(Get16(&p.body[2]), 53 + 50 * 60);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p.body[8])), "big");
+
+  auto notices = log.WithCode(4013, "OSPF::PacketLSU");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text1.value_or(""), "huge#1");
+  EXPECT_EQ(v->m_lstRetrans.First()->m_bySends, kMaxSends);
+  EXPECT_EQ(ospf->m_bGarbage, 1);
+}
+
+// Many long-named neighbours: the own LSA's true length passes 65535 and
+// its 16-bit m_wLength wraps; the LSU is sized from the true length, and an
+// encoding its length field cannot describe is not sent.
+TEST_F(Lsu, OwnLsaBeyond65535BytesIsNotSent) {
+  for (int i = 0; i < 1700; ++i) {
+    std::string name = "neighbour-with-a-longer-name-" + std::to_string(10000 + i) + "#1";
+    ASSERT_EQ(name.size(), 36u);
+    ospf->CreateNbr(name.c_str(), 1, false, false);
+  }
+  TNode* own = Db("me#1");
+  ASSERT_GT(own->WireLength(), 65535u);
+  EXPECT_NE(own->m_wLength, own->WireLength());
+  const uint32_t len = ospf->PacketLSU(a, false);
+  ASSERT_GT(len, 0u);
+  EXPECT_LE(len, ospf->m_nWorkBufSize);
+  EXPECT_EQ(ParsePacket(Bytes(ospf->m_pWorkBuf, ospf->m_pWorkBuf + len)).count, 0u);
+  EXPECT_EQ(log.WithCode(4013, "OSPF::PacketLSU").size(), 1u);
+}
+
+TEST_F(Lsu, NoLsAckWithoutItsHeadAndNoNamesAfterAFailedAppend) {
+  ospf->m_pWorkBuf = nullptr;  // so the first need allocates
+  {
+    realloc_fail::Guard fail(0, 1);  // the head's buffer
+    ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 1)})), 0);
+    EXPECT_EQ(fail.Failed(), 1);
+  }
+  EXPECT_TRUE(OfType(Sent(), PKT_LSACK).empty());
+  EXPECT_EQ(ospf->m_nSendLsAckPackets.load(), 0u);
+  EXPECT_NE(Db("x#1"), nullptr);  // the update itself is handled
+
+  {
+    realloc_fail::Guard fail(1, 1);  // the head gets 120 bytes; the second name's growth fails
+    ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("p#1", 1), prototest::Lsa("q#1", 1),
+                                       prototest::Lsa("r#1", 1)})),
+              0);
+    EXPECT_EQ(fail.Failed(), 1);
+  }
+  auto acks = OfType(Sent(), PKT_LSACK);
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_THAT(V2NameList(acks[0].packet), ElementsAre("p#1"));
+  EXPECT_NE(Db("r#1"), nullptr);
+}
+
+}  // namespace
+}  // namespace prototest

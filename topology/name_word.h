@@ -1,0 +1,56 @@
+// Word-at-a-time name comparisons for the shortest-path run's inner loops.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "lsdb/name.h"
+
+// NameCmp(a, b) == 0, a word at a time. REQUIRES: a and b are name fields
+// of 38 bytes (bytes after the terminator may hold anything).
+inline bool NameEq(const char* a, const char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    for (size_t i = 0; i < 32; i += 8) {
+      uint64_t x, y;
+      memcpy(&x, a + i, 8);
+      memcpy(&y, b + i, 8);
+      // The lowest flagged byte is exactly the first NUL of x.
+      const uint64_t nul = (x - kOnes) & ~x & kHighs;
+      const uint64_t diff = x ^ y;
+      if (diff != 0) {
+        // Equal only if both end before the first differing byte.
+        return nul != 0 && std::countr_zero(nul) / 8 < std::countr_zero(diff) / 8;
+      }
+      if (nul != 0) return true;
+    }
+    return strncmp(a + 32, b + 32, kNameMax - 32) == 0;  // the last 5 of 37 bytes
+  } else {
+    return NameCmp(a, b) == 0;
+  }
+}
+
+// The first 8 bytes of a 38-byte name field, with every byte after the
+// terminator cleared: equal names give equal words.
+inline uint64_t NameWord(const char* a) {
+  uint64_t x;
+  memcpy(&x, a, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t nul = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    if (nul != 0) {
+      const int bytes = std::countr_zero(nul) / 8;  // before the terminator
+      x &= bytes == 0 ? 0 : (~0ull >> (64 - 8 * bytes));
+    }
+    return x;
+  } else {
+    for (int i = 0; i < 8; ++i) {
+      if (a[i] == '\0') {
+        memset(reinterpret_cast<char*>(&x) + i, 0, 8 - i);
+        break;
+      }
+    }
+    return x;
+  }
+}
