@@ -58,7 +58,6 @@ endfunction()
 function(ospf_win32_plugin target)
   ospf_win32_dll(${target})
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/plugin/exports.def)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
 # Test sources that only make sense on Linux, removed from the list `var`
@@ -118,17 +117,17 @@ endfunction()
 
 # The DLLs' tables, checked as tests of their own: the plug-in exports
 # exactly the four entry points, and neither DLL imports more than the
-# system's own DLLs (and the plug-in orvek_os.dll): the compiler's runtime
+# system's own DLLs (the plug-in also orvek_os.dll): the compiler's runtime
 # is linked in. Deferred: the targets and enable_testing() come later.
 function(ospf_win32_dll_checks)
   set(check ${CMAKE_SOURCE_DIR}/cmake/win32/check_dll.cmake)
   add_test(NAME win32_plugin_tables COMMAND ${CMAKE_COMMAND}
     -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:ospf>
-    "-DEXPORTS=GetOSPFInfo\;GetOSPFInstance\;OSPFInit\;GetOSPFDependService"
-    "-DIMPORTS=kernel32.dll\;msvcrt.dll\;orvek_os.dll" -P ${check})
+    -DEXPORTS=GetOSPFInfo,GetOSPFInstance,OSPFInit,GetOSPFDependService
+    -DIMPORTS=kernel32.dll,msvcrt.dll,orvek_os.dll -P ${check})
   add_test(NAME win32_runtime_tables COMMAND ${CMAKE_COMMAND}
     -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:orvek_os>
-    "-DIMPORTS=kernel32.dll\;msvcrt.dll" -P ${check})
+    -DIMPORTS=kernel32.dll,msvcrt.dll -P ${check})
 endfunction()
 if(OSPF_TESTS)
   cmake_language(DEFER CALL ospf_win32_dll_checks)

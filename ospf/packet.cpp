@@ -90,6 +90,7 @@ uint32_t OSPF::PacketLSAckHead(bool version1) {
   return PacketHeader(m_pWorkBuf, PKT_LSACK, version1);
 }
 
+// REQUIRES: headLen is what PacketLSAckHead returned, offset >= headLen.
 int32_t OSPF::AppendLSAckName(const char* name, uint32_t index, uint32_t offset, uint32_t headLen) {
   uint32_t n = static_cast<uint32_t>(BoundedLen(name, kNameMax));
   uint32_t need = 38 * (index + 1) + 45;

@@ -81,7 +81,7 @@ struct RunArgs {
   std::string format = "text";
   bool noRouteCheck = false;
   size_t maxDests = 200;
-  bool progress = false, realTime = false, log = false;
+  bool progress = false, realTime = false, log = false, noConfirm = false;
   std::string plugin, console, trace;
   bool pluginConsole = false;
   std::string detect = "1s";
@@ -142,6 +142,7 @@ int Run(const RunArgs& a) {
   o.progress = a.progress;
   o.realTime = a.realTime;
   o.echoLog = a.log;
+  o.confirmRegistration = !a.noConfirm;
   std::ofstream traceFile;
   if (!a.trace.empty()) {
     traceFile.open(a.trace);
@@ -282,6 +283,7 @@ int main(int argc, char** argv) {
   run->add_option("--max-dests", ra.maxDests, "oracle: check at most this many destinations (sampled)");
   run->add_flag("--progress", ra.progress, "progress lines on stderr");
   run->add_flag("--real-time", ra.realTime, "real clock and threads instead of the virtual clock");
+  run->add_flag("--no-confirm", ra.noConfirm, "leave registration messages unanswered");
   run->add_flag("--log", ra.log, "print the nodes' log records on stderr");
   run->add_option("--trace", ra.trace, "write every packet and bus event with its fate to this file");
   run->add_option("--detect", ra.detect, "delay before peers see a stopped node go");

@@ -97,6 +97,7 @@ void Network::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(m_outMutex);
     rest.swap(m_outgoing);
+    m_outCount.store(0, std::memory_order_release);
   }
   for (Outgoing& o : rest) o.msg->Release();
   m_bus.Clear();
@@ -136,14 +137,17 @@ void Network::UnloadNode(int i) {
 int32_t Network::OnNodeOutput(int from, IEsbMessage* msg) {
   std::lock_guard<std::mutex> lock(m_outMutex);
   m_outgoing.push_back({from, msg});
+  m_outCount.store(m_outgoing.size(), std::memory_order_release);
   return 0;
 }
 
 void Network::FlushOutgoing() {
+  if (m_outCount.load(std::memory_order_acquire) == 0) return;
   std::vector<Outgoing> batch;
   {
     std::lock_guard<std::mutex> lock(m_outMutex);
     batch.swap(m_outgoing);
+    m_outCount.store(0, std::memory_order_release);
   }
   const Topology& t = m_scenario.topo;
   for (Outgoing& o : batch) {
@@ -428,10 +432,17 @@ void Network::Disturbed(const std::string& cause) {
 }
 
 void Network::AfterStep(bool quiet) {
-  if (m_episodes.empty() || m_episodes.back().convergedMs || !quiet) return;
-  // Large networks are checked at most once a second of network time.
+  if (!quiet) {
+    m_wasQuiet = false;
+    return;
+  }
+  if (m_episodes.empty() || m_episodes.back().convergedMs) return;
+  // The first quiet step after traffic is always checked; while the
+  // network stays quiet and unsettled, a large one is checked at most once
+  // a second of network time (a check reads every database).
   const uint64_t spacing = m_nodes.size() > 100 ? 1000 : 0;
-  if (m_lastCheckMs != 0 && m_nowMs - m_lastCheckMs < spacing) return;
+  if (m_wasQuiet && m_nowMs - m_lastCheckMs < spacing) return;
+  m_wasQuiet = true;
   m_lastCheckMs = m_nowMs;
   if (CheckConverged().converged) m_episodes.back().convergedMs = m_nowMs;
 }

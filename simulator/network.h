@@ -15,6 +15,7 @@
 // the nodes' threads only hand outgoing messages to the bus (locked).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -167,13 +168,13 @@ class Network {
   bool m_started = false;
 
   std::vector<std::unique_ptr<standin::LoadedNode>> m_nodes;
-  std::vector<bool> m_running;
-  std::vector<bool> m_muted;  // crashed: what it still sends is dropped
-  std::vector<bool> m_posted;  // something was posted since its queue was last drained
-  std::vector<bool> m_linkUp;
+  std::vector<uint8_t> m_running;
+  std::vector<uint8_t> m_muted;  // crashed: what it still sends is dropped
+  std::vector<uint8_t> m_posted;  // something was posted since its queue was last drained
+  std::vector<uint8_t> m_linkUp;
   std::vector<FaultSpec> m_linkFaults;
   std::vector<uint64_t> m_linkEpoch;
-  std::vector<bool> m_linkActive;  // what the ends were last told
+  std::vector<uint8_t> m_linkActive;  // what the ends were last told
   std::vector<std::vector<int>> m_nodeLinks;
   std::unordered_map<std::string, int> m_byName;
   std::unordered_map<uint64_t, int> m_linkByPair;
@@ -181,11 +182,13 @@ class Network {
 
   std::mutex m_outMutex;
   std::vector<Outgoing> m_outgoing;
+  std::atomic<size_t> m_outCount{0};  // lets an empty flush skip the lock
   uint64_t m_sentThisStep = 0;
 
   std::vector<ExecutedEvent> m_executed;
   std::vector<Episode> m_episodes;
   uint64_t m_lastCheckMs = 0;
+  bool m_wasQuiet = false;  // the last step was quiet and was checked
 };
 
 }  // namespace sim

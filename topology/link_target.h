@@ -33,10 +33,9 @@ class CLinkTargets {
     return m_ppTargets + base;
   }
 
-  // The LSA named by link i of u, or null when there is none.
-  // REQUIRES: slice and cached as Slice(u) returned them.
-  TNode* Resolve(const TNode* u, uint16_t i, TNode** slice, uint16_t cached) const {
-    const LSALink& link = u->m_pLinks[i];
+  // The LSA named by `link`, link i of an LSA, or null when there is none.
+  // REQUIRES: slice and cached as Slice() returned them for that LSA.
+  TNode* Resolve(const LSALink& link, uint16_t i, TNode** slice, uint16_t cached) const {
     if (i >= cached) return Lookup(link);
     TNode*& entry = slice[i];
     if (entry != nullptr && NameEq(entry->m_szName, link.szName)) return entry;

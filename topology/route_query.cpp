@@ -25,9 +25,11 @@ TNode* CRouteQuery::FindReachable(const CLsdb& db, const char* app) {
   const bool note = m_bNoteCuts;
   m_bNoteCuts = false;
   TNode* found = nullptr;
-  for (TNode* n = db.Head(); n != nullptr && found == nullptr;
+  // The instances ("app#...") are adjacent in name order: start at the first
+  // and stop after the last, instead of scanning from the head.
+  for (TNode* n = db.Find(app, true); n != nullptr && found == nullptr;
        n = static_cast<TNode*>(n->m_pNext)) {
-    if (n->m_szName[len] != '#' || memcmp(n->m_szName, app, len) != 0) continue;
+    if (n->m_szName[len] != '#' || memcmp(n->m_szName, app, len) != 0) break;
     uint16_t count = 0;
     TNode* hop = nullptr;
     uint8_t index = 0;

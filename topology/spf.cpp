@@ -4,6 +4,10 @@
 // edge to the LSA of the linked name, weighted by byCost. A run leaves in
 // every reached TNode its cost (m_dwKey) and up to ten parents: the settled
 // nodes that offered that least cost, in the order of their offers.
+//
+// A run allocates nothing unless the database's set of LSAs changed since
+// the last one: then the link-target cache is laid out anew (without memory
+// for it, every link is looked up by name as usual).
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
 #include "ospf/nbr.h"
@@ -123,12 +127,17 @@ void CLsdb::CalcSPF() {
         __builtin_prefetch(t->m_szName);
       }
     }
-    for (uint16_t i = 0; i < u->m_wLinkNum; ++i) {
-      const LSALink& link = u->m_pLinks[i];
+    // Nothing below writes u's links or key (a link to u itself finds u
+    // settled), so they are read once.
+    const LSALink* links = u->m_pLinks;
+    const uint16_t num = u->m_wLinkNum;
+    const uint32_t key = u->m_dwKey;
+    for (uint16_t i = 0; i < num; ++i) {
+      const LSALink& link = links[i];
       if (link.byState == kLinkWithdrawn) continue;
-      TNode* v = targets.Resolve(u, i, slice, cached);
+      TNode* v = targets.Resolve(link, i, slice, cached);
       if (v == nullptr || v->m_bySPFState == SPF_SETTLED) continue;
-      const uint32_t c = u->m_dwKey + link.byCost;
+      const uint32_t c = key + link.byCost;
       if (v->m_bySPFState == SPF_QUEUED) {
         if (c > v->m_dwKey) continue;
         if (c < v->m_dwKey) {

@@ -1,10 +1,11 @@
 # Checks a DLL's export and import tables with objdump -p:
 #
-#   cmake -DOBJDUMP=<objdump> -DDLL=<file> -DEXPORTS=<a;b;...>
-#         -DIMPORTS=<allowed;...> -P check_dll.cmake
+#   cmake -DOBJDUMP=<objdump> -DDLL=<file> -DEXPORTS=<a,b,...>
+#         -DIMPORTS=<allowed,...> -P check_dll.cmake
 #
 # EXPORTS, when given, must be exactly the exported names; every imported
 # DLL must be one of IMPORTS (compared without case, as Windows does).
+cmake_minimum_required(VERSION 3.25)
 foreach(var OBJDUMP DLL IMPORTS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_dll: ${var} is not set")
@@ -35,6 +36,7 @@ endforeach()
 
 set(problems "")
 string(TOLOWER "${IMPORTS}" allowed)
+string(REPLACE "," ";" allowed "${allowed}")
 foreach(name IN LISTS imports)
   if(NOT name IN_LIST allowed)
     list(APPEND problems "imports ${name}")
@@ -42,7 +44,7 @@ foreach(name IN LISTS imports)
 endforeach()
 if(DEFINED EXPORTS)
   list(SORT exports)
-  set(expected ${EXPORTS})
+  string(REPLACE "," ";" expected "${EXPORTS}")
   list(SORT expected)
   if(NOT exports STREQUAL expected)
     list(APPEND problems "exports [${exports}], expected exactly [${expected}]")

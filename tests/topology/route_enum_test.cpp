@@ -152,5 +152,22 @@ TEST(RouteEnum, RandomGraphsMatchRecursiveWalk) {
   }
 }
 
+// Parent lists always lead back to the own node; should they ever form a
+// cycle instead, the walks end within the database's size rather than spin
+// under the lock.
+TEST(RouteEnum, ParentCycleEndsTheWalks) {
+  Graph g;
+  g.Add("own#1");
+  TNode* a = g.Add("a#1");
+  TNode* b = g.Add("b#1");
+  TNode* c = g.Add("c#1");
+  a->m_pParents[0] = b, a->m_byParentNum = 1;
+  b->m_pParents[0] = a, b->m_pParents[1] = c, b->m_byParentNum = 2;
+  c->m_pParents[0] = b, c->m_byParentNum = 1;
+  EXPECT_TRUE(g.Query("a#1", 50).empty());
+  EXPECT_TRUE(g.Query("b#1", 50).empty());
+  EXPECT_TRUE(g.Query("a", 50).empty());
+}
+
 }  // namespace
 }  // namespace topo_test

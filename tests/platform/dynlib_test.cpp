@@ -1,0 +1,116 @@
+// The loader behind LoadedNode: private copies of a library, on whichever
+// platform the build is for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "host_standin/dynlib.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using standin::DynLib;
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// Files in the temporary directory whose names begin with `prefix`.
+int CountTemp(const std::string& prefix) {
+  std::error_code ec;
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) ++n;
+  return n;
+}
+
+TEST(DynLib, LoadsAPrivateCopyAndRemovesItOnClose) {
+  DynLib lib;
+  std::string error;
+  ASSERT_TRUE(lib.Open(OSPF_PLUGIN_PATH, &error)) << error;
+  EXPECT_TRUE(lib.IsOpen());
+  const std::string copy = lib.CopyPath();
+  EXPECT_NE(fs::path(copy), fs::path(OSPF_PLUGIN_PATH));
+  EXPECT_TRUE(Exists(copy));
+
+  struct Case {
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"GetOSPFInfo", true},   {"GetOSPFInstance", true}, {"OSPFInit", true},
+      {"GetOSPFDependService", true},
+      {"g_pOspf", false},       // module state stays inside the library
+      {"getospfinfo", false},  {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lib.Symbol(c.name) != nullptr, c.found) << c.name;
+
+  std::string again;
+  EXPECT_FALSE(lib.Open(OSPF_PLUGIN_PATH, &again));  // one library per object
+  EXPECT_FALSE(again.empty());
+  EXPECT_EQ(lib.CopyPath(), copy);
+  EXPECT_NE(lib.Symbol("GetOSPFInfo"), nullptr);
+
+  lib.Close();
+  EXPECT_FALSE(lib.IsOpen());
+  EXPECT_TRUE(lib.CopyPath().empty());
+  EXPECT_FALSE(Exists(copy));
+  EXPECT_EQ(lib.Symbol("GetOSPFInfo"), nullptr);
+  lib.Close();  // twice is harmless
+}
+
+TEST(DynLib, FailuresSayWhyAndLeaveNoCopyBehind) {
+  const std::string stem = "dynlib_test_" + std::to_string(std::random_device{}());
+  const fs::path bogus = fs::temp_directory_path() / (stem + ".dll");
+  {
+    std::ofstream out(bogus, std::ios::binary);
+    out << "not a library";
+  }
+  struct Case {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {(fs::temp_directory_path() / (stem + "-absent.dll")).string(), "cannot copy"},
+      {bogus.string(), "cannot load"},
+  };
+  for (const Case& c : cases) {
+    DynLib lib;
+    std::string error;
+    EXPECT_FALSE(lib.Open(c.path, &error)) << c.path;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_FALSE(lib.IsOpen());
+    EXPECT_TRUE(lib.CopyPath().empty());
+    EXPECT_EQ(lib.Symbol("GetOSPFInfo"), nullptr);
+  }
+  fs::remove(bogus);
+  EXPECT_EQ(CountTemp(stem), 0);  // neither the copies nor the bogus file remain
+}
+
+TEST(DynLib, EveryCopyIsAModuleOfItsOwn) {
+  constexpr int kCopies = 6;
+  std::vector<std::unique_ptr<DynLib>> libs;
+  std::vector<std::string> copies;
+  std::vector<void*> entries;
+  for (int i = 0; i < kCopies; ++i) {
+    auto lib = std::make_unique<DynLib>();
+    std::string error;
+    ASSERT_TRUE(lib->Open(OSPF_PLUGIN_PATH, &error)) << error;
+    for (size_t j = 0; j < copies.size(); ++j) {
+      EXPECT_NE(lib->CopyPath(), copies[j]);
+      EXPECT_NE(lib->Symbol("GetOSPFInfo"), entries[j]);  // separate code
+    }
+    copies.push_back(lib->CopyPath());
+    entries.push_back(lib->Symbol("GetOSPFInfo"));
+    libs.push_back(std::move(lib));
+  }
+  libs.clear();
+  for (const std::string& copy : copies) EXPECT_FALSE(Exists(copy)) << copy;
+}
+
+}  // namespace
