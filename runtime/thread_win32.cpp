@@ -13,6 +13,7 @@
 #include <process.h>
 #include <windows.h>
 
+#include <atomic>
 #include <new>
 
 #include "host/orvek_os.h"
@@ -29,19 +30,20 @@ constexpr int32_t kStartFailed = 3;
 
 // One run, shared by the object and its thread; the last one out frees it.
 struct RunState {
-  CThread* self;
-  volatile LONG nRefs;     // the object's reference and the thread's
-  volatile LONG bRunning;  // 1 until Run() has returned
+  explicit RunState(CThread* thread) : self(thread) {}
+  CThread* const self;
+  std::atomic<int32_t> nRefs{2};     // the object's reference and the thread's
+  std::atomic<bool> bRunning{true};  // until Run() has returned
 };
 
 void Unref(RunState* run) {
-  if (run && InterlockedDecrement(&run->nRefs) == 0) delete run;
+  if (run && run->nRefs.fetch_sub(1) == 1) delete run;
 }
 
 unsigned __stdcall ThreadMain(void* arg) {
   RunState* run = static_cast<RunState*>(arg);
   run->self->Run();
-  InterlockedExchange(&run->bRunning, 0);
+  run->bRunning.store(false);
   Unref(run);
   return 0;
 }
@@ -100,7 +102,7 @@ int32_t CThread::Start() {
     impl->hThread = nullptr;
   }
 
-  RunState* run = new (std::nothrow) RunState{this, 2, 1};
+  RunState* run = new (std::nothrow) RunState(this);
   if (!run) return kStartFailed;
   unsigned id = 0;
   // The new thread may call Stop on itself at once; it then waits for this

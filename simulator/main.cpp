@@ -263,7 +263,8 @@ int main(int argc, char** argv) {
       ->each([&](const std::string&) { ra.seedGiven = true; });
   run->add_option("--duration", ra.duration, "network time to run, e.g. 90s, 5m, 1h");
   run->add_flag("--until-converged", ra.untilConverged, "stop once converged (duration is the limit)");
-  run->add_option("--event", ra.events, "scripted event, e.g. \"30s link-down a#1 b#1\" (repeatable)");
+  run->add_option("--event", ra.events, "scripted event, e.g. \"30s link-down a#1 b#1\" (repeatable)")
+      ->allow_extra_args(false);
   run->add_option("--loss", ra.loss, "packet loss on every link (0..1)");
   run->add_option("--duplicate", ra.duplicate, "packet duplication on every link (0..1)");
   run->add_option("--reorder", ra.reorder, "packet reordering on every link (0..1)");
@@ -276,8 +277,9 @@ int main(int argc, char** argv) {
   run->add_option("--png", ra.png, "draw the topology as PNG (needs Graphviz)");
   run->add_option("--spt", ra.spt, "highlight the shortest-path tree from this node");
   run->add_option("--layout", ra.layout, "Graphviz layout engine (neato, dot, sfdp, circo)");
-  run->add_option("--routes", ra.routes, "show this node's route table (repeatable)");
-  run->add_option("--report", ra.reports, "show a management report, NODE:FUNCTION by id or name (repeatable)");
+  run->add_option("--routes", ra.routes, "show this node's route table (repeatable)")->allow_extra_args(false);
+  run->add_option("--report", ra.reports, "show a management report, NODE:FUNCTION by id or name (repeatable)")
+      ->allow_extra_args(false);
   run->add_option("--format", ra.format, "tables as text or json")->check(CLI::IsMember({"text", "json"}));
   run->add_flag("--no-route-check", ra.noRouteCheck, "skip the routing oracle");
   run->add_option("--max-dests", ra.maxDests, "oracle: check at most this many destinations (sampled)");

@@ -11,12 +11,6 @@
 namespace topo_test {
 namespace {
 
-std::vector<LinkSpec> To(std::initializer_list<const char*> names) {
-  std::vector<LinkSpec> out;
-  for (const char* n : names) out.push_back({n});
-  return out;
-}
-
 // own -> a, b; a, b -> d (two equal-cost paths); own -> n (direct only);
 // island#1 unreachable.
 class Diamond : public ::testing::Test {

@@ -28,12 +28,6 @@ struct SpfCase {
   std::vector<Expect> expect;
 };
 
-std::vector<LinkSpec> To(std::initializer_list<const char*> names, uint8_t cost = 1) {
-  std::vector<LinkSpec> out;
-  for (const char* n : names) out.push_back({n, cost});
-  return out;
-}
-
 // m#01..m#11 lie at distances 1..11 and each offers d the same cost 12, so
 // they are settled in name order and all before d.
 std::vector<NodeSpec> ElevenParents() {

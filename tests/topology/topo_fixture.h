@@ -39,6 +39,13 @@ struct LinkSpec {
   uint8_t state = kLinkNormal;
 };
 
+// Links to `names`, each with `cost`.
+inline std::vector<LinkSpec> To(std::initializer_list<const char*> names, uint8_t cost = 1) {
+  std::vector<LinkSpec> out;
+  for (const char* n : names) out.push_back({n, cost});
+  return out;
+}
+
 // A first hop as the query answered it.
 struct Hop {
   std::string name;
