@@ -1,10 +1,10 @@
 // The tree drawing of the database, to "./LSADB.txt", to standard output
 // and into a text.
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -21,9 +21,10 @@ class TreeDump : public ComponentFixture {
   void SetUp() override {
     ComponentFixture::SetUp();
     m_old = fs::current_path();
-    char tmpl[] = "/tmp/mgr_tree_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
+    static std::atomic<int> serial{0};
+    m_dir = fs::temp_directory_path() /
+            ("mgr_tree_" + std::to_string(std::random_device{}()) + "_" + std::to_string(serial++));
+    ASSERT_TRUE(fs::create_directories(m_dir));
     fs::current_path(m_dir);
   }
   void TearDown() override {

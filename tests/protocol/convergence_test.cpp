@@ -14,6 +14,8 @@ struct Shape {
   int nodes;
   std::vector<std::pair<int, int>> links;  // server, client
 };
+// Without it gtest prints the raw bytes, padding included.
+void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 
 class ShapeTest : public ::testing::TestWithParam<Shape> {};
 

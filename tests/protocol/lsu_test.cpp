@@ -244,6 +244,7 @@ TEST_F(Lsu, OwnLsaBeyond65535BytesIsNotSent) {
 }
 
 TEST_F(Lsu, NoLsAckWithoutItsHeadAndNoNamesAfterAFailedAppend) {
+  if (!realloc_fail::Active()) GTEST_SKIP() << "realloc is replaced by the tool running this test";
   ospf->m_pWorkBuf = nullptr;  // so the first need allocates
   {
     realloc_fail::Guard fail(0, 1);  // the head's buffer

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
 
@@ -34,6 +35,20 @@ bool ShouldFail() {
 }  // namespace
 
 namespace realloc_fail {
+
+bool Active() {
+  // Called through a volatile pointer so the compiler cannot reason about
+  // the call and drop it.
+  void* (*volatile call)(void*, size_t) = &realloc;
+  void* block;
+  {
+    Guard probe(0, 1);
+    block = call(nullptr, 1);
+  }
+  if (block == nullptr) return true;
+  free(block);
+  return false;
+}
 
 Guard::Guard(int skip, int count) {
   Next();  // resolved before arming

@@ -5,6 +5,10 @@
 
 namespace realloc_fail {
 
+// Whether this program's realloc is the one called: false when a tool that
+// replaces the allocator (valgrind) runs it, and no guard can fail a call.
+bool Active();
+
 // From now on, reallocs numbered skip+1 .. skip+count fail.
 class Guard {
  public:
