@@ -10,35 +10,35 @@
 
 namespace sim {
 
-BenchResult RunBench(const BenchSpec& spec, std::string* error) {
+BenchResult RunBench(const BenchSpec& plan, std::string* error) {
   BenchResult r;
-  r.spec = spec;
+  r.plan = plan;
   GenSpec g;
   g.shape = Shape::kRandom;
-  g.nodes = spec.nodes;
-  g.degree = spec.degree;
-  g.seed = spec.seed;
+  g.nodes = plan.nodes;
+  g.degree = plan.degree;
+  g.seed = plan.seed;
   Scenario sc;
   sc.topo = Generate(g);
   r.links = sc.topo.links.size();
   SimOptions o;
-  o.seed = spec.seed;
-  o.progress = spec.progress;
+  o.seed = plan.seed;
+  o.progress = plan.progress;
   UsageMark start;
   Network net(std::move(sc), o);
   if (!net.Start(error)) return r;
-  r.convergedMs = net.RunUntilConverged(spec.convergeLimitMs);
+  r.convergedMs = net.RunUntilConverged(plan.convergeLimitMs);
   Usage u = start.Since();
   r.startWallMs = u.wallMs;
   r.startCpuMs = u.cpuMs;
   Tally t = net.stats().SentTotal();
   r.packetsToConverge = t.messages;
   r.bytesToConverge = t.bytes;
-  RouteCheck rc = CheckRoutes(net, spec.routeDestinations, spec.seed);
+  RouteCheck rc = CheckRoutes(net, plan.routeDestinations, plan.seed);
   r.routePairs = rc.pairs;
   r.routeOk = rc.ok;
   UsageMark soak;
-  net.RunFor(spec.soakMs);
+  net.RunFor(plan.soakMs);
   u = soak.Since();
   r.soakWallMs = u.wallMs;
   r.soakCpuMs = u.cpuMs;
@@ -55,8 +55,8 @@ std::string RenderBench(const BenchResult& r) {
   char buf[512];
   std::ostringstream o;
   std::snprintf(buf, sizeof buf, "random network: %d nodes, %zu links (average degree %.2f), seed %llu\n",
-                r.spec.nodes, r.links, 2.0 * static_cast<double>(r.links) / r.spec.nodes,
-                static_cast<unsigned long long>(r.spec.seed));
+                r.plan.nodes, r.links, 2.0 * static_cast<double>(r.links) / r.plan.nodes,
+                static_cast<unsigned long long>(r.plan.seed));
   o << buf;
   if (r.convergedMs)
     std::snprintf(buf, sizeof buf, "cold start: converged after %.1f s of network time, %llu packets, %.1f MB\n",
@@ -65,7 +65,7 @@ std::string RenderBench(const BenchResult& r) {
                   static_cast<double>(r.bytesToConverge) / 1e6);
   else
     std::snprintf(buf, sizeof buf, "cold start: NOT converged within %.0f s of network time\n",
-                  static_cast<double>(r.spec.convergeLimitMs) / 1000.0);
+                  static_cast<double>(r.plan.convergeLimitMs) / 1000.0);
   o << buf;
   std::snprintf(buf, sizeof buf, "            %.2f s wall, %.2f s CPU\n", r.startWallMs / 1000.0,
                 r.startCpuMs / 1000.0);
@@ -75,7 +75,7 @@ std::string RenderBench(const BenchResult& r) {
   o << buf;
   std::snprintf(buf, sizeof buf,
                 "then %.0f s more: %.2f s wall, %.2f s CPU, %llu packets in all, %s at the end\n",
-                static_cast<double>(r.spec.soakMs) / 1000.0, r.soakWallMs / 1000.0,
+                static_cast<double>(r.plan.soakMs) / 1000.0, r.soakWallMs / 1000.0,
                 r.soakCpuMs / 1000.0, static_cast<unsigned long long>(r.packetsTotal),
                 r.convergedAfterSoak ? "converged" : "NOT converged");
   o << buf;
@@ -100,9 +100,9 @@ std::string RenderScaleTable(const std::vector<BenchResult>& rows) {
       conv = buf;
     }
     std::snprintf(buf, sizeof buf, "| %d | %zu | %s | %llu | %.0f | %.2f | %.2f | %.2f |\n",
-                  r.spec.nodes, r.links, conv.c_str(),
+                  r.plan.nodes, r.links, conv.c_str(),
                   static_cast<unsigned long long>(r.packetsToConverge),
-                  static_cast<double>(r.packetsToConverge) / r.spec.nodes,
+                  static_cast<double>(r.packetsToConverge) / r.plan.nodes,
                   static_cast<double>(r.bytesToConverge) / 1e6, r.startWallMs / 1000.0,
                   r.startCpuMs / 1000.0);
     o << buf;

@@ -21,7 +21,7 @@ struct BenchSpec {
 };
 
 struct BenchResult {
-  BenchSpec spec;
+  BenchSpec plan;
   size_t links = 0;
   std::optional<uint64_t> convergedMs;
   bool convergedAfterSoak = false;
@@ -35,7 +35,7 @@ struct BenchResult {
 };
 
 // REQUIRES: no other Network is running in the process.
-BenchResult RunBench(const BenchSpec& spec, std::string* error);
+BenchResult RunBench(const BenchSpec& plan, std::string* error);
 std::string RenderBench(const BenchResult& r);
 // Markdown: one row per result.
 std::string RenderScaleTable(const std::vector<BenchResult>& rows);

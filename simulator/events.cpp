@@ -58,13 +58,13 @@ bool ParseProbability(const std::string& v, double* out) {
 
 }  // namespace
 
-bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultSpec* spec,
+bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultSpec* plan,
                        std::string* error) {
   double* prob = nullptr;
-  if (key == "loss") prob = &spec->loss;
-  else if (key == "duplicate") prob = &spec->duplicate;
-  else if (key == "reorder") prob = &spec->reorder;
-  else if (key == "corrupt") prob = &spec->corrupt;
+  if (key == "loss") prob = &plan->loss;
+  else if (key == "duplicate") prob = &plan->duplicate;
+  else if (key == "reorder") prob = &plan->reorder;
+  else if (key == "corrupt") prob = &plan->corrupt;
   if (prob) {
     if (!ParseProbability(value, prob)) {
       *error = key + " must be a number between 0 and 1, not '" + value + "'";
@@ -73,9 +73,9 @@ bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultSp
     return true;
   }
   uint32_t* ms = nullptr;
-  if (key == "delay") ms = &spec->delayMs;
-  else if (key == "jitter") ms = &spec->jitterMs;
-  else if (key == "reorder_window") ms = &spec->reorderMs;
+  if (key == "delay") ms = &plan->delayMs;
+  else if (key == "jitter") ms = &plan->jitterMs;
+  else if (key == "reorder_window") ms = &plan->reorderMs;
   if (!ms) {
     *error = "unknown fault setting '" + key + "'";
     return false;

@@ -47,8 +47,8 @@ Event ParseEventText(const std::string& text);
 void SortEvents(std::vector<Event>& events);
 
 // Reads "key=value" fault settings (loss, duplicate, reorder, corrupt,
-// delay, jitter, reorder_window) into *spec; false with *error set.
-bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultSpec* spec,
+// delay, jitter, reorder_window) into *plan; false with *error set.
+bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultSpec* plan,
                        std::string* error);
 
 }  // namespace sim

@@ -53,22 +53,22 @@ class Builder {
 
 }  // namespace
 
-Topology Generate(const GenSpec& spec) {
-  const int n = spec.nodes;
+Topology Generate(const GenSpec& plan) {
+  const int n = plan.nodes;
   if (n < 1 || n > 100000) throw std::invalid_argument("nodes must be 1..100000");
-  if (spec.v1 < 0 || spec.v1 > n) throw std::invalid_argument("v1 must be 0..nodes");
-  if (spec.proxied < 0 || spec.proxied > n) throw std::invalid_argument("proxied must be 0..nodes");
-  if (spec.prefix.empty() || spec.prefix.find('#') != std::string::npos)
+  if (plan.v1 < 0 || plan.v1 > n) throw std::invalid_argument("v1 must be 0..nodes");
+  if (plan.proxied < 0 || plan.proxied > n) throw std::invalid_argument("proxied must be 0..nodes");
+  if (plan.prefix.empty() || plan.prefix.find('#') != std::string::npos)
     throw std::invalid_argument("prefix must be a non-empty name without '#'");
   Topology t;
   for (int i = 0; i < n; ++i) {
     NodeSpec node;
-    node.name = spec.prefix + std::to_string(i) + "#1";
+    node.name = plan.prefix + std::to_string(i) + "#1";
     t.nodes.push_back(node);
   }
   Builder b(t);
-  Rng rng(spec.seed);
-  switch (spec.shape) {
+  Rng rng(plan.seed);
+  switch (plan.shape) {
     case Shape::kLine:
       for (int i = 0; i + 1 < n; ++i) b.Link(i, i + 1);
       break;
@@ -88,12 +88,12 @@ Topology Generate(const GenSpec& spec) {
       break;
     }
     case Shape::kTree: {
-      int k = spec.degree > 0 ? spec.degree : 2;
+      int k = plan.degree > 0 ? plan.degree : 2;
       for (int i = 1; i < n; ++i) b.Link((i - 1) / k, i);
       break;
     }
     case Shape::kRandom: {
-      int d = spec.degree > 0 ? spec.degree : 4;
+      int d = plan.degree > 0 ? plan.degree : 4;
       for (int i = 1; i < n; ++i) b.Link(static_cast<int>(rng.Below(static_cast<uint64_t>(i))), i);
       size_t want = static_cast<size_t>(n) * static_cast<size_t>(d) / 2;
       size_t most = static_cast<size_t>(n) * static_cast<size_t>(n - 1) / 2;
@@ -113,13 +113,13 @@ Topology Generate(const GenSpec& spec) {
   }
   // Version-1 peers: distinct nodes picked by the seed.
   std::set<int> v1;
-  while (static_cast<int>(v1.size()) < spec.v1)
+  while (static_cast<int>(v1.size()) < plan.v1)
     v1.insert(static_cast<int>(rng.Below(static_cast<uint64_t>(n))));
   for (int i : v1) t.nodes[i].kind = NodeKind::kV1;
   // Proxied leaves: each served by one plug-in node.
-  for (int j = 0; j < spec.proxied; ++j) {
+  for (int j = 0; j < plan.proxied; ++j) {
     NodeSpec leaf;
-    leaf.name = "p" + spec.prefix + std::to_string(j) + "#1";
+    leaf.name = "p" + plan.prefix + std::to_string(j) + "#1";
     leaf.kind = NodeKind::kProxied;
     t.nodes.push_back(leaf);
     int host = static_cast<int>(rng.Below(static_cast<uint64_t>(n)));

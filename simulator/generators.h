@@ -31,6 +31,6 @@ struct GenSpec {
 // rows of ceil(sqrt(n)); kRandom is a random spanning tree plus random
 // extra links up to n*degree/2 links, connected by construction.
 // Throws std::invalid_argument for sizes it cannot make.
-Topology Generate(const GenSpec& spec);
+Topology Generate(const GenSpec& plan);
 
 }  // namespace sim

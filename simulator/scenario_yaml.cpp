@@ -273,18 +273,18 @@ void CheckEventNames(const Topology& t, const std::vector<std::pair<Event, YAML:
 
 GenSpec ReadGenerate(const YAML::Node& g) {
   CheckKeys(g, {"shape", "nodes", "degree", "seed", "prefix", "v1", "proxied"}, "generate");
-  GenSpec spec;
+  GenSpec plan;
   if (!g["shape"]) Fail(g, "generate needs a shape");
   std::optional<Shape> shape = ParseShape(Scalar(g["shape"], "shape"));
   if (!shape) Fail(g["shape"], "shape must be line, ring, star, grid, tree, random or full");
-  spec.shape = *shape;
-  if (g["nodes"]) spec.nodes = static_cast<int>(Integer(g["nodes"], "nodes", 1, 100000));
-  if (g["degree"]) spec.degree = static_cast<int>(Integer(g["degree"], "degree", 1, 1000));
-  if (g["seed"]) spec.seed = static_cast<uint64_t>(Integer(g["seed"], "seed", 0, INT64_MAX));
-  if (g["prefix"]) spec.prefix = Scalar(g["prefix"], "prefix");
-  if (g["v1"]) spec.v1 = static_cast<int>(Integer(g["v1"], "v1", 0, 100000));
-  if (g["proxied"]) spec.proxied = static_cast<int>(Integer(g["proxied"], "proxied", 0, 100000));
-  return spec;
+  plan.shape = *shape;
+  if (g["nodes"]) plan.nodes = static_cast<int>(Integer(g["nodes"], "nodes", 1, 100000));
+  if (g["degree"]) plan.degree = static_cast<int>(Integer(g["degree"], "degree", 1, 1000));
+  if (g["seed"]) plan.seed = static_cast<uint64_t>(Integer(g["seed"], "seed", 0, INT64_MAX));
+  if (g["prefix"]) plan.prefix = Scalar(g["prefix"], "prefix");
+  if (g["v1"]) plan.v1 = static_cast<int>(Integer(g["v1"], "v1", 0, 100000));
+  if (g["proxied"]) plan.proxied = static_cast<int>(Integer(g["proxied"], "proxied", 0, 100000));
+  return plan;
 }
 
 }  // namespace

@@ -18,9 +18,9 @@
 int main(int argc, char** argv) {
   std::string err;
   if (argc < 2) {
-    sim::BenchSpec spec;
-    spec.progress = std::getenv("SIM_SCALE_PROGRESS") != nullptr;
-    sim::BenchResult r = sim::RunBench(spec, &err);
+    sim::BenchSpec plan;
+    plan.progress = std::getenv("SIM_SCALE_PROGRESS") != nullptr;
+    sim::BenchResult r = sim::RunBench(plan, &err);
     if (!err.empty()) {
       std::fprintf(stderr, "sim_scale: %s\n", err.c_str());
       return 1;
@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
   std::vector<sim::BenchResult> rows;
   std::stringstream list(argv[1]);
   for (std::string item; std::getline(list, item, ',');) {
-    sim::BenchSpec spec;
-    spec.nodes = std::atoi(item.c_str());
-    spec.soakMs = 0;
-    rows.push_back(sim::RunBench(spec, &err));
+    sim::BenchSpec plan;
+    plan.nodes = std::atoi(item.c_str());
+    plan.soakMs = 0;
+    rows.push_back(sim::RunBench(plan, &err));
     if (!err.empty()) {
       std::fprintf(stderr, "sim_scale: %s\n", err.c_str());
       return 1;
