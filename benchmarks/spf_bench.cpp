@@ -1,5 +1,6 @@
 // CalcSPF beside the Boost Graph Library's Dijkstra on the identical graph,
-// and route queries by node and by application name.
+// CalcSPF over unchanged inputs, and route queries by node and by
+// application name.
 //
 // Graphs: N LSAs; each node adds two random edges, linked both ways, so the
 // average out-degree is 4. All costs are 1, as own LSAs write them.
@@ -102,27 +103,70 @@ BglGraph MakeBgl(const Topology& t) {
   return g;
 }
 
-void BM_CalcSPF(benchmark::State& state) {
-  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
-  Database d(t);
-  d.db.CalcSPF();  // steady state: link targets already resolved once
-  for (auto _ : state) {
-    d.db.CalcSPF();
-    benchmark::ClobberMemory();
-  }
-  // Same costs as BGL's, or the figure means nothing.
+// Same costs as BGL's, or the figure means nothing.
+bool AgreesWithBgl(const Topology& t, const CLsdb& db) {
   const BglGraph g = MakeBgl(t);
   std::vector<uint32_t> dist(t.n);
   boost::dijkstra_shortest_paths(g, 0, boost::distance_map(dist.data()));
   for (int i = 0; i < t.n; ++i) {
-    const TNode* node = d.db.Find(NodeName(i).c_str());
+    const TNode* node = db.Find(NodeName(i).c_str());
     const bool reached = node->m_bySPFState == SPF_SETTLED;
     if (reached != (dist[i] != std::numeric_limits<uint32_t>::max()) ||
         (reached && node->m_dwKey != dist[i])) {
-      state.SkipWithError("CalcSPF and BGL disagree");
-      break;
+      return false;
     }
   }
+  return true;
+}
+
+// A full run every time: each iteration flips the role byte of one link of
+// the last LSA in name order. The run does not read roles, so the result
+// stays; the inputs' snapshot does not, and it differs only at its very end
+// (the whole comparison is paid, then the new snapshot is written).
+void BM_CalcSPF(benchmark::State& state) {
+  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+  Database d(t);
+  d.db.CalcSPF();  // steady state: link targets already resolved once
+  TNode* last = d.db.Head();
+  while (last->m_pNext != nullptr) last = static_cast<TNode*>(last->m_pNext);
+  for (auto _ : state) {
+    last->m_pLinks[0].byRole ^= 1;
+    d.db.CalcSPF();
+    benchmark::ClobberMemory();
+  }
+  if (!AgreesWithBgl(t, d.db)) state.SkipWithError("CalcSPF and BGL disagree");
+  state.SetItemsProcessed(state.iterations() * t.n);
+}
+
+// Nothing changed since the last run (a refresh: new sequence numbers, the
+// same links): the inputs are compared and only the positions are reset.
+void BM_CalcSPFUnchanged(benchmark::State& state) {
+  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+  Database d(t);
+  d.db.CalcSPF();
+  for (auto _ : state) {
+    d.db.CalcSPF();
+    benchmark::ClobberMemory();
+  }
+  if (!AgreesWithBgl(t, d.db)) state.SkipWithError("CalcSPF and BGL disagree");
+  state.SetItemsProcessed(state.iterations() * t.n);
+}
+
+// The same, as the simulator meets it: many databases, each run on one
+// whose memory has long left the caches.
+void BM_CalcSPFUnchangedCold(benchmark::State& state) {
+  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+  std::vector<std::unique_ptr<Database>> dbs;
+  for (int64_t i = 0; i < state.range(1); ++i) {
+    dbs.push_back(std::make_unique<Database>(t));
+    dbs.back()->db.CalcSPF();
+  }
+  size_t k = 0;
+  for (auto _ : state) {
+    dbs[k++ % dbs.size()]->db.CalcSPF();
+    benchmark::ClobberMemory();
+  }
+  if (!AgreesWithBgl(t, dbs.front()->db)) state.SkipWithError("CalcSPF and BGL disagree");
   state.SetItemsProcessed(state.iterations() * t.n);
 }
 
@@ -176,6 +220,8 @@ void BM_QueryApplication(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CalcSPF)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalcSPFUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalcSPFUnchangedCold)->Args({1000, 300})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BglDijkstra)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryExact)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_QueryApplication)->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})

@@ -71,6 +71,10 @@ class CLsdb {
   std::vector<TNode*> m_vecSpfNodes;  // every LSA, in name order, at that version
   uint32_t m_dwSpfTargetVer = 0;
   bool m_bSpfTargetsSet = false;
+  // What CalcSPF read at its last full run (topology/spf_inputs.h), kept
+  // while m_bSpfInputsSet: a run over the same inputs is skipped.
+  std::vector<uint8_t> m_vecSpfInputs;
+  bool m_bSpfInputsSet = false;
 
  private:
   ILsaOwner* m_pOwner = nullptr;

@@ -5,9 +5,12 @@
 // every reached TNode its cost (m_dwKey) and up to ten parents: the settled
 // nodes that offered that least cost, in the order of their offers.
 //
-// A run allocates nothing unless the database's set of LSAs changed since
-// the last one: then the link-target cache is laid out anew (without memory
-// for it, every link is looked up by name as usual).
+// A run over exactly the inputs of the last full run (topology/spf_inputs.h)
+// would recompute what the LSAs already hold: it only resets the round-robin
+// positions. Otherwise a full run allocates nothing unless the database's
+// set of LSAs changed since the last one: then the link-target cache is laid
+// out anew and the inputs' snapshot may grow (without memory for either,
+// every link is looked up by name as usual, and the next run is a full one).
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
 #include "ospf/nbr.h"
@@ -15,6 +18,7 @@
 #include "topology/link_target.h"
 #include "topology/name_word.h"
 #include "topology/priq.h"
+#include "topology/spf_inputs.h"
 
 namespace {
 
@@ -78,19 +82,10 @@ void ClearParents(TNode* n) {
   n->m_byNextParent = 0;
 }
 
-}  // namespace
-
-void TNode::AddParent(TNode* p, CNbrList* nbrs) {
-  const uint8_t n = m_byParentNum;
-  if (n >= kMaxParents) return;
-  m_pParents[n] = p;
-  m_byParentFlag[n] = WalkNbrFlag(nbrs, m_szName);
-  m_byParentNum = static_cast<uint8_t>(n + 1);
-}
-
-void CLsdb::CalcSPF() {
-  ORVEK2::CAutoMutex hold(m_pLock);
-  CLinkTargets targets(this);
+// Dijkstra from the own LSA over the whole database.
+// REQUIRES: the database lock held.
+void RunDijkstra(CLsdb* db) {
+  CLinkTargets targets(db);
   size_t count = 0;
   if (TNode* const* nodes = targets.Nodes(&count)) {
     // An array walk: the loads do not wait on one another as a list's do.
@@ -103,16 +98,20 @@ void CLsdb::CalcSPF() {
       ClearParents(nodes[k]);
     }
   } else {
-    for (TNode* n = Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
+    for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
       n->m_bySPFState = SPF_UNSEEN;
       ClearParents(n);
     }
   }
-  if (m_pOwner == nullptr) return;
-  TNode* own = Find(m_pOwner->OwnName());
+  const ILsaOwner* owner = db->Owner();
+  if (owner == nullptr) return;
+  TNode* own = db->Find(owner->OwnName());
   if (own == nullptr) return;
-  const CNbrFlags flags(m_pOwner->Neighbours());
+  const CNbrFlags flags(owner->Neighbours());
 
+  // The root's cost is 0 whatever an earlier run rooted elsewhere left in
+  // its key: the result depends on the inputs alone.
+  own->m_dwKey = 0;
   CPriQ queue;
   queue.Insert(own);
   own->m_bySPFState = SPF_QUEUED;
@@ -156,6 +155,29 @@ void CLsdb::CalcSPF() {
       RecordParent(v, u, flags);
     }
   }
+}
+
+}  // namespace
+
+void TNode::AddParent(TNode* p, CNbrList* nbrs) {
+  const uint8_t n = m_byParentNum;
+  if (n >= kMaxParents) return;
+  m_pParents[n] = p;
+  m_byParentFlag[n] = WalkNbrFlag(nbrs, m_szName);
+  m_byParentNum = static_cast<uint8_t>(n + 1);
+}
+
+void CLsdb::CalcSPF() {
+  ORVEK2::CAutoMutex hold(m_pLock);
+  if (SpfInputsUnchanged(*this)) {
+    // States, keys, parents and flags are what this run would compute;
+    // only the route walks have moved the positions since.
+    for (TNode* n = Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) n->m_byNextParent = 0;
+    return;
+  }
+  SpfInputsForget(*this);
+  RunDijkstra(this);
+  SpfInputsStore(*this);
 }
 
 void OSPF::CalcSPF() { m_Lsdb.CalcSPF(); }
