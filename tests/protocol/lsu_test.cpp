@@ -6,51 +6,13 @@
 #include <string>
 
 #include "lsdb/age_wheel.h"
-#include "tests/protocol/realloc_fail.h"
-#include "tests/protocol/unit_fixture.h"
+#include "tests/protocol/lsu_fixture.h"
 
 namespace prototest {
 namespace {
 
 using ::testing::ElementsAre;
 
-class Lsu : public UnitFixture {
- protected:
-  void SetUp() override {
-    UnitFixture::SetUp();
-    ospf->CreateNbr("a#1", 1, false, false);
-    ospf->CreateNbr("b#1", 1, false, false);
-    a = Nbr("a#1");
-    b = Nbr("b#1");
-    Clear();
-  }
-  void Clear() {
-    for (CNbr* n = ospf->m_pNbrs->First(); n; n = n->m_pNext) n->m_lstRetrans.Clear();
-    Sent();
-  }
-  static std::vector<std::string> Pending(CNbr* n) {
-    std::vector<std::string> out;
-    for (LsaRef* e = n->m_lstRetrans.First(); e; e = e->m_pNext) out.push_back(e->m_pLsa->m_szName);
-    return out;
-  }
-  // An LSA put straight into the database, with `links` links of distinct
-  // base names.
-  TNode* Insert(const std::string& name, int links) {
-    TNode* lsa = new TNode(name.c_str(), 0);
-    EXPECT_TRUE(lsa->GrowLinks(static_cast<uint16_t>(links > 0 ? links : 1)));
-    for (int i = 0; i < links; ++i) {
-      LSALink& l = lsa->m_pLinks[i];
-      l = LSALink{1, 0, 0, {}};
-      CopyName(l.szName, ("l" + std::to_string(i) + "#1").c_str());
-    }
-    lsa->m_wLinkNum = static_cast<uint16_t>(links);
-    EXPECT_TRUE(ospf->m_Lsdb.Insert(lsa));
-    return lsa;
-  }
-
-  CNbr* a = nullptr;
-  CNbr* b = nullptr;
-};
 
 TEST_F(Lsu, NewNewerAndOlderInOneUpdate) {
   ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 5), prototest::Lsa("y#1", 5)})), 0);
@@ -241,31 +203,6 @@ TEST_F(Lsu, OwnLsaBeyond65535BytesIsNotSent) {
   EXPECT_LE(len, ospf->m_nWorkBufSize);
   EXPECT_EQ(ParsePacket(Bytes(ospf->m_pWorkBuf, ospf->m_pWorkBuf + len)).count, 0u);
   EXPECT_EQ(log.WithCode(4013, "OSPF::PacketLSU").size(), 1u);
-}
-
-TEST_F(Lsu, NoLsAckWithoutItsHeadAndNoNamesAfterAFailedAppend) {
-  if (!realloc_fail::Active()) GTEST_SKIP() << "realloc is replaced by the tool running this test";
-  ospf->m_pWorkBuf = nullptr;  // so the first need allocates
-  {
-    realloc_fail::Guard fail(0, 1);  // the head's buffer
-    ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 1)})), 0);
-    EXPECT_EQ(fail.Failed(), 1);
-  }
-  EXPECT_TRUE(OfType(Sent(), PKT_LSACK).empty());
-  EXPECT_EQ(ospf->m_nSendLsAckPackets.load(), 0u);
-  EXPECT_NE(Db("x#1"), nullptr);  // the update itself is handled
-
-  {
-    realloc_fail::Guard fail(1, 1);  // the head gets 120 bytes; the second name's growth fails
-    ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("p#1", 1), prototest::Lsa("q#1", 1),
-                                       prototest::Lsa("r#1", 1)})),
-              0);
-    EXPECT_EQ(fail.Failed(), 1);
-  }
-  auto acks = OfType(Sent(), PKT_LSACK);
-  ASSERT_EQ(acks.size(), 1u);
-  EXPECT_THAT(V2NameList(acks[0].packet), ElementsAre("p#1"));
-  EXPECT_NE(Db("r#1"), nullptr);
 }
 
 }  // namespace
