@@ -33,8 +33,10 @@ class TreeDump : public ComponentFixture {
     ComponentFixture::TearDown();
   }
 
+  // Read as text: the file is written in text mode, with the platform's
+  // line ends.
   static std::string ReadDump() {
-    std::ifstream in("LSADB.txt", std::ios::binary);
+    std::ifstream in("LSADB.txt");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
