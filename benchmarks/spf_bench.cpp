@@ -119,8 +119,8 @@ bool AgreesWithBgl(const Topology& t, const CLsdb& db) {
   return true;
 }
 
-// A full run every time: each iteration flips the role byte of one link of
-// the last LSA in name order. The run does not read roles, so the result
+// A full run every time: each iteration turns one link of the last LSA in
+// name order from normal to proxy or back. Both are edges, so the result
 // stays; the inputs' snapshot does not, and it differs only at its very end
 // (the whole comparison is paid, then the new snapshot is written).
 void BM_CalcSPF(benchmark::State& state) {
@@ -130,7 +130,7 @@ void BM_CalcSPF(benchmark::State& state) {
   TNode* last = d.db.Head();
   while (last->m_pNext != nullptr) last = static_cast<TNode*>(last->m_pNext);
   for (auto _ : state) {
-    last->m_pLinks[0].byRole ^= 1;
+    last->m_pLinks[0].byState ^= kLinkProxy;
     d.db.CalcSPF();
     benchmark::ClobberMemory();
   }

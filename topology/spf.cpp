@@ -169,12 +169,9 @@ void TNode::AddParent(TNode* p, CNbrList* nbrs) {
 
 void CLsdb::CalcSPF() {
   ORVEK2::CAutoMutex hold(m_pLock);
-  if (SpfInputsUnchanged(*this)) {
-    // States, keys, parents and flags are what this run would compute;
-    // only the route walks have moved the positions since.
-    for (TNode* n = Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) n->m_byNextParent = 0;
-    return;
-  }
+  // States, keys, parents and flags are what a run over unchanged inputs
+  // would compute; only the route walks have moved the positions since.
+  if (SpfSkipUnchanged(*this)) return;
   SpfInputsForget(*this);
   RunDijkstra(this);
   SpfInputsStore(*this);

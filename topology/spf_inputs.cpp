@@ -1,12 +1,23 @@
-// The snapshot of a shortest-path run's inputs: one serialisation, written
-// into the database's buffer after a full run and compared against it
-// before the next. Both go through Serialise, so they cannot disagree on
-// the layout; every part is fixed-size or has its length in front, so equal
-// bytes mean equal inputs.
+// The snapshot of a shortest-path run's inputs, in the database's buffer:
+//
+//   head    version u32, count u32, owner u8; with an owner: the own name,
+//           then per neighbour record 1 u8, name, m_byFlag u8; then 0 u8
+//   n       the list's length, u32
+//   nodes   the n LSAs in list order, as pointers
+//   links   per LSA: link count u16; per link byCost u8, byState u8, name
+//   trailer 8 zero bytes, so that names can be compared a word at a time
+//
+// A name is its length u8 (0xFF: none at all) and its bytes before the
+// terminator. Every part is fixed-size or has its length in front, so equal
+// bytes mean equal inputs. Serialise writes (or sizes) the snapshot;
+// SpfSkipUnchanged compares against it along the stored nodes, so that the
+// LSAs' scattered memory is fetched ahead instead of one list step at a time.
 #include "topology/spf_inputs.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
@@ -14,9 +25,10 @@
 
 namespace {
 
-constexpr uint8_t kNullName = 0xFF;  // no name at all (lengths stop at 37)
+constexpr uint8_t kNullName = 0xFF;
 constexpr uint8_t kMoreNbrs = 1;
 constexpr uint8_t kNoMoreNbrs = 0;
+constexpr uint8_t kTrailer[8] = {};
 
 // Counts the bytes.
 class CSizer {
@@ -31,41 +43,49 @@ class CSizer {
   size_t m_dwSize = 0;
 };
 
-// Appends to a buffer reserved for the whole serialisation.
+// Writes into the buffer's capacity, so it never allocates; false once the
+// snapshot does not fit.
 class CWriter {
  public:
-  explicit CWriter(std::vector<uint8_t>& out) : m_out(out) {}
+  CWriter(uint8_t* at, uint8_t* end) : m_pAt(at), m_pEnd(end) {}
   bool Put(const void* p, size_t n) {
-    if (n == 0) return true;
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    m_out.insert(m_out.end(), b, b + n);
+    if (n > static_cast<size_t>(m_pEnd - m_pAt)) return false;
+    if (n != 0) memcpy(m_pAt, p, n);
+    m_pAt += n;
     return true;
   }
+  uint8_t* At() const { return m_pAt; }
 
  private:
-  std::vector<uint8_t>& m_out;
+  uint8_t* m_pAt;
+  uint8_t* m_pEnd;
 };
 
-// Compares with a stored serialisation; stops at the first difference.
+// Compares with the stored bytes from the start; false at the first
+// difference.
 class CComparer {
  public:
-  explicit CComparer(const std::vector<uint8_t>& in) : m_pAt(in.data()), m_dwLeft(in.size()) {}
+  CComparer(const uint8_t* at, const uint8_t* end) : m_pAt(at), m_pEnd(end) {}
   bool Put(const void* p, size_t n) {
-    if (n > m_dwLeft) return false;
+    if (n > static_cast<size_t>(m_pEnd - m_pAt)) return false;
     if (n != 0 && memcmp(m_pAt, p, n) != 0) return false;
     m_pAt += n;
-    m_dwLeft -= n;
     return true;
   }
-  bool AtEnd() const { return m_dwLeft == 0; }
+  const uint8_t* At() const { return m_pAt; }
 
  private:
   const uint8_t* m_pAt;
-  size_t m_dwLeft;
+  const uint8_t* m_pEnd;
 };
 
-// A name as the run's comparisons see it: the bytes before the terminator,
-// at most 37.
+uint64_t Load8(const void* p) {
+  uint64_t w;
+  memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The bytes a bounded 37-byte comparison sees.
 template <class Sink>
 bool PutName(Sink& s, const char* name) {
   if (name == nullptr) return s.Put(&kNullName, 1);
@@ -73,9 +93,40 @@ bool PutName(Sink& s, const char* name) {
   return s.Put(&len, 1) && s.Put(name, len);
 }
 
-// The records AddParent walks, in its order: name and flag.
+// BoundedLen of a 38-byte name field, a word at a time.
+uint8_t FieldNameLen(const char* f) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (size_t i = 0; i < 32; i += 8) {
+      const uint64_t x = Load8(f + i);
+      // The lowest flagged byte is exactly the first NUL of x.
+      const uint64_t nul = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+      if (nul != 0) return static_cast<uint8_t>(i + std::countr_zero(nul) / 8);
+    }
+    return static_cast<uint8_t>(32 + BoundedLen(f + 32, kNameMax - 32));
+  } else {
+    return static_cast<uint8_t>(BoundedLen(f, kNameMax));
+  }
+}
+
+// A link as the run reads it.
 template <class Sink>
-bool PutNbrs(Sink& s, const CNbrList* nbrs) {
+bool PutLink(Sink& s, const LSALink& l) {
+  const uint8_t len = FieldNameLen(l.szName);
+  const uint8_t fixed[3] = {l.byCost, l.byState, len};
+  return s.Put(fixed, sizeof fixed) && s.Put(l.szName, len);
+}
+
+template <class Sink>
+bool PutHead(const CLsdb& db, Sink& s) {
+  // The version first: when it moved, a comparison ends here.
+  const uint32_t head[2] = {db.m_dwVersion, db.m_dwCount};
+  if (!s.Put(head, sizeof head)) return false;
+  const ILsaOwner* owner = db.Owner();
+  const uint8_t hasOwner = owner != nullptr ? 1 : 0;
+  if (!s.Put(&hasOwner, 1)) return false;
+  if (owner == nullptr) return true;
+  if (!PutName(s, owner->OwnName())) return false;
+  const CNbrList* nbrs = owner->Neighbours();
   for (const CNbr* r = nbrs != nullptr ? nbrs->First() : nullptr; r != nullptr; r = r->m_pNext) {
     if (!s.Put(&kMoreNbrs, 1) || !PutName(s, r->m_szNbrName) || !s.Put(&r->m_byFlag, 1)) {
       return false;
@@ -84,50 +135,157 @@ bool PutNbrs(Sink& s, const CNbrList* nbrs) {
   return s.Put(&kNoMoreNbrs, 1);
 }
 
+const TNode* NextOf(const TNode* n) { return static_cast<const TNode*>(n->m_pNext); }
+
 template <class Sink>
 bool Serialise(const CLsdb& db, Sink& s) {
-  // The version first: when it moved, the comparison ends here, and when
-  // it did not, the LSAs the snapshot names are still in the database.
-  const uint32_t head[2] = {db.m_dwVersion, db.m_dwCount};
-  if (!s.Put(head, sizeof head)) return false;
-  const ILsaOwner* owner = db.Owner();
-  const uint8_t hasOwner = owner != nullptr ? 1 : 0;
-  if (!s.Put(&hasOwner, 1)) return false;
-  if (owner != nullptr) {
-    if (!PutName(s, owner->OwnName()) || !PutNbrs(s, owner->Neighbours())) return false;
+  if (!PutHead(db, s)) return false;
+  uint32_t n = 0;
+  for (const TNode* v = db.Head(); v != nullptr; v = NextOf(v)) ++n;
+  if (!s.Put(&n, sizeof n)) return false;
+  for (const TNode* v = db.Head(); v != nullptr; v = NextOf(v)) {
+    if (!s.Put(&v, sizeof v)) return false;
   }
-  for (const TNode* n = db.Head(); n != nullptr; n = static_cast<const TNode*>(n->m_pNext)) {
-    const uint16_t num = n->m_wLinkNum;
-    if (!s.Put(&n, sizeof n) || !s.Put(&num, sizeof num)) return false;
-    if (!s.Put(n->m_pLinks, static_cast<size_t>(num) * sizeof(LSALink))) return false;
+  for (const TNode* v = db.Head(); v != nullptr; v = NextOf(v)) {
+    if (!s.Put(&v->m_wLinkNum, sizeof v->m_wLinkNum)) return false;
+    for (uint16_t i = 0; i < v->m_wLinkNum; ++i) {
+      if (!PutLink(s, v->m_pLinks[i])) return false;
+    }
   }
+  return s.Put(kTrailer, sizeof kTrailer);
+}
+
+// Whether the name field `live` holds exactly the `len` stored bytes at q.
+// REQUIRES: len <= 37; 8 bytes readable at q + len.
+bool NameMatches(const char* live, const uint8_t* q, uint8_t len) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Words within the first 32 bytes of the 38-byte field.
+    for (; i + 8 <= len && i < 32; i += 8) {
+      if (Load8(live + i) != Load8(q + i)) return false;
+    }
+    if (i < len && i < 32) {
+      const uint64_t mask = ~0ull >> (64 - 8 * (len - i));
+      if (((Load8(live + i) ^ Load8(q + i)) & mask) != 0) return false;
+      i = len;
+    }
+  }
+  for (; i < len; ++i) {
+    if (static_cast<uint8_t>(live[i]) != q[i]) return false;
+  }
+  return len == kNameMax || live[len] == '\0';
+}
+
+// v's links against the stored ones at *at; advances *at past them.
+// REQUIRES: the stored bytes end with the trailer, at or before `end`.
+bool LinksEqual(const TNode* v, const uint8_t** at, const uint8_t* end) {
+  const uint8_t* p = *at;
+  if (end - p < 2) return false;
+  uint16_t num;
+  memcpy(&num, p, sizeof num);
+  p += 2;
+  if (num != v->m_wLinkNum) return false;
+  const LSALink* links = v->m_pLinks;
+  for (uint16_t i = 0; i < num; ++i) {
+    if (end - p < 3) return false;
+    const uint8_t len = p[2];
+    if (p[0] != links[i].byCost || p[1] != links[i].byState || len > kNameMax) return false;
+    if (static_cast<size_t>(end - p) < 3 + len + sizeof kTrailer) return false;
+    if (!NameMatches(links[i].szName, p + 3, len)) return false;
+    p += 3 + len;
+  }
+  *at = p;
   return true;
+}
+
+constexpr uint32_t kNodeAhead = 16;  // LSAs whose records are fetched ahead
+constexpr uint32_t kLinksAhead = 8;  // LSAs whose link arrays are fetched ahead
+constexpr size_t kLinkLinesAhead = 4;
+
+const TNode* StoredNode(const uint8_t* nodes, uint32_t k) {
+  const TNode* v;
+  memcpy(&v, nodes + static_cast<size_t>(k) * sizeof v, sizeof v);
+  return v;
+}
+
+void FetchLinks(const TNode* v) {
+  const char* p = reinterpret_cast<const char*>(v->m_pLinks);
+  const size_t bytes = static_cast<size_t>(v->m_wLinkNum) * sizeof(LSALink);
+  for (size_t line = 0; line < kLinkLinesAhead && line * 64 < bytes; ++line) __builtin_prefetch(p + line * 64);
 }
 
 }  // namespace
 
-bool SpfInputsUnchanged(const CLsdb& db) {
+bool SpfSkipUnchanged(CLsdb& db) {
   if (!db.m_bSpfInputsSet) return false;
-  CComparer cmp(db.m_vecSpfInputs);
-  return Serialise(db, cmp) && cmp.AtEnd();
+  const std::vector<uint8_t>& buf = db.m_vecSpfInputs;
+  const uint8_t* const end = buf.data() + buf.size();
+  CComparer head(buf.data(), end);
+  if (!PutHead(db, head)) return false;
+  const uint8_t* p = head.At();
+  uint32_t n;
+  if (end - p < static_cast<ptrdiff_t>(sizeof n)) return false;
+  memcpy(&n, p, sizeof n);
+  p += sizeof n;
+  if (static_cast<size_t>(end - p) / sizeof(TNode*) < n) return false;
+  const uint8_t* const nodes = p;
+  p += static_cast<size_t>(n) * sizeof(TNode*);
+
+  // The version has not moved, so no LSA left the database since the
+  // snapshot: every stored node is live and may be read ahead. Each is
+  // still checked against the list before its links are compared.
+  const TNode* expect = db.Head();
+  for (uint32_t k = 0; k < n; ++k) {
+    if (k + kNodeAhead < n) {
+      const TNode* ahead = StoredNode(nodes, k + kNodeAhead);
+      __builtin_prefetch(&ahead->m_pNext);
+      __builtin_prefetch(&ahead->m_pLinks);
+      __builtin_prefetch(&ahead->m_byNextParent, 1);
+    }
+    if (k + kLinksAhead < n) FetchLinks(StoredNode(nodes, k + kLinksAhead));
+    TNode* v = const_cast<TNode*>(StoredNode(nodes, k));
+    if (v != expect || !LinksEqual(v, &p, end)) return false;
+    if (v->m_byNextParent != 0) v->m_byNextParent = 0;
+    expect = NextOf(v);
+  }
+  return expect == nullptr && end - p == static_cast<ptrdiff_t>(sizeof kTrailer) &&
+         memcmp(p, kTrailer, sizeof kTrailer) == 0;
 }
 
 void SpfInputsForget(CLsdb& db) { db.m_bSpfInputsSet = false; }
 
 void SpfInputsStore(CLsdb& db) {
   db.m_bSpfInputsSet = false;
-  CSizer sizer;
-  Serialise(db, sizer);
   std::vector<uint8_t>& buf = db.m_vecSpfInputs;
-  buf.clear();
-  try {
-    // Exactly the size: one buffer per database, and there may be many.
-    if (buf.capacity() < sizer.Size()) buf.reserve(sizer.Size());
-    CWriter out(buf);
-    Serialise(db, out);
-  } catch (const std::bad_alloc&) {
-    std::vector<uint8_t>().swap(buf);  // allocates nothing
+  buf.resize(buf.capacity());  // within the capacity: no allocation
+  CWriter first(buf.data(), buf.data() + buf.size());
+  if (Serialise(db, first)) {
+    buf.resize(static_cast<size_t>(first.At() - buf.data()));
+    // A buffer per database, and there may be many: one less than half
+    // used is given back.
+    if (buf.capacity() / 2 > buf.size()) {
+      try {
+        std::vector<uint8_t> exact(buf.begin(), buf.end());
+        buf.swap(exact);
+      } catch (const std::bad_alloc&) {
+        // the larger one serves as well
+      }
+    }
+    db.m_bSpfInputsSet = true;
     return;
   }
-  db.m_bSpfInputsSet = true;
+  CSizer sizer;
+  Serialise(db, sizer);
+  const size_t need = sizer.Size();
+  std::vector<uint8_t>().swap(buf);  // allocates nothing
+  try {
+    // An eighth more: a database growing one LSA at a time does not
+    // reallocate at every run.
+    buf.reserve(need + need / 8);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  buf.resize(need);
+  CWriter second(buf.data(), buf.data() + buf.size());
+  if (Serialise(db, second)) db.m_bSpfInputsSet = true;
 }

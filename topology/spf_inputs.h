@@ -2,16 +2,16 @@
 // run over unchanged inputs can be skipped.
 //
 // A run's result (every LSA's state, key, parents, parent flags and heap
-// links) is a function of exactly these, and of the SPF fields the previous
-// run left:
+// links) is a function of exactly these:
 //   - the database's LSAs: its version (moved by every insertion, removal
 //     and clearing) and the LSAs in list order;
-//   - whether there is an owner, and the own name (37 significant bytes);
-//   - the neighbour table's records in order: name (37 significant bytes)
-//     and m_byFlag;
-//   - every LSA's link count and its 41-byte link entries.
-// The snapshot serialises them in that order and is compared byte for byte.
-// The link-target cache is not among them: it only speeds up name lookups.
+//   - whether there is an owner, and the own name;
+//   - the neighbour table's records in order: name and m_byFlag;
+//   - every LSA's link count and, per link, byCost, byState and the name.
+// Names count up to their terminator, at most 37 bytes, as every lookup and
+// comparison of the run reads them; byRole is never read. The snapshot
+// serialises all of it and is compared exactly, byte for byte. The
+// link-target cache is not among the inputs: it only speeds up lookups.
 //
 // Contract the skip relies on: between runs nothing writes an LSA's SPF
 // fields except route queries, which advance m_byNextParent only; a run
@@ -22,9 +22,12 @@
 
 class CLsdb;
 
-// True when a snapshot is kept and the inputs now equal it.
-bool SpfInputsUnchanged(const CLsdb& db);
-// Drops the snapshot: call before a full run, whose result it no longer
+// The run over unchanged inputs: when a snapshot is kept and the inputs
+// equal it, sets every LSA's m_byNextParent to 0 (all that a run would
+// change) and returns true. Otherwise returns false, and the caller runs in
+// full; positions reset on the way are reset by that run as well.
+bool SpfSkipUnchanged(CLsdb& db);
+// Drops the snapshot: before a full run, whose result it no longer
 // describes.
 void SpfInputsForget(CLsdb& db);
 // Keeps the inputs as they are now; keeps none when memory runs out.

@@ -150,12 +150,14 @@ const ChangeCase kChanges[] = {
     {"LinkRemoved", [](NetSpec& s) { At(s, "a#1").links.erase(At(s, "a#1").links.begin()); }},
     {"LinksReordered", [](NetSpec& s) { At(s, "own#1").links = To({"b#1", "a#1"}); }},
     {"LinkTargetRenamed", [](NetSpec& s) { At(s, "b#1").links = To({"c#1"}); }},
+    {"LinkNameLengthened", [](NetSpec& s) { At(s, "b#1").links = To({"d#1x"}); }},
     {"CostChanged", [](NetSpec& s) { At(s, "own#1").links[0].cost = 2; }},
     {"LinkWithdrawn", [](NetSpec& s) { At(s, "own#1").links[0].state = kLinkWithdrawn; }},
     {"LsaInserted", [](NetSpec& s) { s.nodes.push_back({"e#1", {}}); }},
     {"LsaRemoved", [](NetSpec& s) { EraseNode(s, "b#1"); }},
     {"NbrFlagChanged", [](NetSpec& s) { s.nbrs[1].second = 0; }},
     {"NbrRecordsReordered", [](NetSpec& s) { std::swap(s.nbrs[0], s.nbrs[2]); }},
+    {"NbrRenamed", [](NetSpec& s) { s.nbrs[1].first = "c#1"; }},
     {"NbrRemoved", [](NetSpec& s) { s.nbrs.erase(s.nbrs.begin() + 1); }},
     {"OwnNameMovesToAnotherLsa", [](NetSpec& s) { s.own = "b#1"; }},
     {"OwnNameWithoutLsa", [](NetSpec& s) { s.own = "nobody#1"; }},
@@ -224,6 +226,14 @@ const SameCase kSame[] = {
      [](Graph& g) {
        TNode* a = g.Node("a#1");
        ASSERT_TRUE(a->GrowLinks(static_cast<uint16_t>(a->m_wLinkCap + 8)));
+     }},
+    // Neither is read by a run.
+    {"LinkRoleChanged", [](Graph& g) { g.Node("a#1")->m_pLinks[1].byRole ^= 1; }},
+    {"BytesAfterNameTerminators",
+     [](Graph& g) {
+       memset(g.Node("b#1")->m_pLinks[0].szName + 5, 'Z', 20);  // "d#1" then NUL at 3
+       CNbr* r = g.m_owner.m_nbrs.First();
+       memset(r->m_szNbrName + 5, 'Z', 20);
      }},
     {"NbrRecordsMadeAnew",
      [](Graph& g) {
