@@ -65,7 +65,8 @@ struct Database {
   BenchOwner owner;
   CLsdb db;
 
-  explicit Database(const Topology& t, bool groups = false) {
+  // Empty but for the owner: fill with AddNode(0 .. n-1).
+  Database(const Topology& t, bool groups, bool empty) {
     owner.m_own = NodeName(0);
     owner.m_groups = groups;
     db.SetOwner(&owner);
@@ -75,20 +76,24 @@ struct Database {
       r->m_byFlag = 1;
       owner.m_nbrs.Append(r);
     }
-    for (int i = 0; i < t.n; ++i) {
-      TNode* node = new TNode(NodeName(i).c_str(), 0);
-      const auto& out = t.adj[i];
-      node->GrowLinks(static_cast<uint16_t>(out.size()));
-      for (size_t k = 0; k < out.size(); ++k) {
-        LSALink& l = node->m_pLinks[k];
-        memset(&l, 0, sizeof l);
-        l.byCost = 1;
-        l.byRole = 2;
-        CopyName(l.szName, NodeName(out[k]).c_str());
-      }
-      node->m_wLinkNum = static_cast<uint16_t>(out.size());
-      db.Insert(node);
+    if (empty) return;
+    for (int i = 0; i < t.n; ++i) AddNode(t, i);
+  }
+  explicit Database(const Topology& t, bool groups = false) : Database(t, groups, false) {}
+
+  void AddNode(const Topology& t, int i) {
+    TNode* node = new TNode(NodeName(i).c_str(), 0);
+    const auto& out = t.adj[i];
+    node->GrowLinks(static_cast<uint16_t>(out.size()));
+    for (size_t k = 0; k < out.size(); ++k) {
+      LSALink& l = node->m_pLinks[k];
+      memset(&l, 0, sizeof l);
+      l.byCost = 1;
+      l.byRole = 2;
+      CopyName(l.szName, NodeName(out[k]).c_str());
     }
+    node->m_wLinkNum = static_cast<uint16_t>(out.size());
+    db.Insert(node);
   }
 };
 
@@ -152,15 +157,17 @@ void BM_CalcSPFUnchanged(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * t.n);
 }
 
-// The same, as the simulator meets it: many databases, each run on one
+// The same, as the simulator meets it: many databases, filled in turns so
+// that each one's LSAs lie scattered among the others', and each run on one
 // whose memory has long left the caches.
 void BM_CalcSPFUnchangedCold(benchmark::State& state) {
   const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
   std::vector<std::unique_ptr<Database>> dbs;
-  for (int64_t i = 0; i < state.range(1); ++i) {
-    dbs.push_back(std::make_unique<Database>(t));
-    dbs.back()->db.CalcSPF();
+  for (int64_t i = 0; i < state.range(1); ++i) dbs.push_back(std::make_unique<Database>(t, false, true));
+  for (int i = 0; i < t.n; ++i) {
+    for (auto& d : dbs) d->AddNode(t, i);
   }
+  for (auto& d : dbs) d->db.CalcSPF();
   size_t k = 0;
   for (auto _ : state) {
     dbs[k++ % dbs.size()]->db.CalcSPF();
@@ -221,7 +228,7 @@ void BM_QueryApplication(benchmark::State& state) {
 
 BENCHMARK(BM_CalcSPF)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CalcSPFUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CalcSPFUnchangedCold)->Args({1000, 300})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalcSPFUnchangedCold)->Args({1000, 500})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BglDijkstra)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryExact)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_QueryApplication)->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})

@@ -5,7 +5,9 @@
 // database has had no insertion or removal since the cache was laid out
 // (so the entry is a live LSA of this database) and the LSA it points to
 // bears the link's current name (so it is what the lookup would return).
-// Anything else falls back to the lookup; the results are the same.
+// Anything else falls back to the lookup; the results are the same. A new
+// layout keeps the old entries while nothing has left the database since
+// (they are still its LSAs), so a growing database is not looked up anew.
 //
 // Thread safety: used only inside CalcSPF, with the database lock held.
 #pragma once

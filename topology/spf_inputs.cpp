@@ -198,8 +198,8 @@ bool LinksEqual(const TNode* v, const uint8_t** at, const uint8_t* end) {
   return true;
 }
 
-constexpr uint32_t kNodeAhead = 16;  // LSAs whose records are fetched ahead
-constexpr uint32_t kLinksAhead = 8;  // LSAs whose link arrays are fetched ahead
+constexpr uint32_t kNodeAhead = 8;  // LSAs whose records are fetched ahead
+constexpr uint32_t kLinksAhead = 4;  // LSAs whose link arrays are fetched ahead
 constexpr size_t kLinkLinesAhead = 4;
 
 const TNode* StoredNode(const uint8_t* nodes, uint32_t k) {

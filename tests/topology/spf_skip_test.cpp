@@ -4,37 +4,22 @@
 // given its first run.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "alloc_fail.h"
-#include "topo_fixture.h"
+#include "net_plan.h"
 
 namespace topo_test {
 namespace {
 
-struct SpecNode {
-  std::string name;
-  std::vector<LinkSpec> links;
-};
-
-// Everything a run reads, described.
-struct NetSpec {
-  std::string own = "own#1";
-  bool owner = true;
-  std::vector<std::pair<std::string, uint8_t>> nbrs;  // in table order
-  std::vector<SpecNode> nodes;
-};
-
 // d is reached over a and b alike; c behind a; e#1 is named by a link but
 // has no LSA; i#1 and j#1 are an island no run reaches. The second a#1
 // record in the table is shadowed by the first.
-NetSpec Base() {
-  NetSpec s;
+NetPlan Base() {
+  NetPlan s;
   s.nbrs = {{"a#1", 0}, {"b#1", 1}, {"a#1", 1}};
   s.nodes = {{"own#1", To({"a#1", "b#1"})},
              {"a#1", To({"d#1", "c#1", "e#1"})},
@@ -45,89 +30,6 @@ NetSpec Base() {
              {"i#1", To({"j#1"})},
              {"j#1", To({"i#1"})}};
   return s;
-}
-
-SpecNode& At(NetSpec& s, const std::string& name) {
-  for (SpecNode& n : s.nodes) {
-    if (n.name == name) return n;
-  }
-  ADD_FAILURE() << "no node " << name;
-  return s.nodes.front();
-}
-
-void EraseNode(NetSpec& s, const std::string& name) {
-  std::erase_if(s.nodes, [&](const SpecNode& n) { return n.name == name; });
-}
-
-void FillNbrs(Graph& g, const NetSpec& s) {
-  for (const auto& [name, flag] : s.nbrs) g.AddNbr(name, flag);
-}
-
-// Brings a live database to the description in place: links rewritten
-// where they are, LSAs inserted or removed only where the set differs,
-// neighbour records made anew.
-void Sync(Graph& g, const NetSpec& s) {
-  g.m_owner.m_own = s.own;
-  g.m_db.SetOwner(s.owner ? &g.m_owner : nullptr);
-  while (CNbr* r = g.m_owner.m_nbrs.PopFront()) delete r;
-  FillNbrs(g, s);
-  std::vector<TNode*> gone;
-  for (TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
-    bool kept = false;
-    for (const SpecNode& sn : s.nodes) kept |= sn.name == n->m_szName;
-    if (!kept) gone.push_back(n);
-  }
-  for (TNode* n : gone) g.m_db.Remove(n);
-  for (const SpecNode& sn : s.nodes) {
-    if (TNode* n = g.Node(sn.name)) {
-      SetLinks(n, sn.links);
-    } else {
-      g.Add(sn.name, sn.links);
-    }
-  }
-}
-
-std::unique_ptr<Graph> Build(const NetSpec& s) {
-  auto g = std::make_unique<Graph>(s.own);
-  Sync(*g, s);
-  return g;
-}
-
-// What a run leaves in one LSA, by name.
-struct NodeState {
-  int state;
-  long key;  // -1 unless settled
-  std::vector<std::string> parents;
-  std::vector<int> flags;
-  int next;
-  bool operator==(const NodeState&) const = default;
-};
-using Result = std::map<std::string, NodeState>;
-
-std::ostream& operator<<(std::ostream& os, const NodeState& n) {
-  os << "{state " << n.state << " key " << n.key << " parents";
-  for (size_t i = 0; i < n.parents.size(); ++i) os << " " << n.parents[i] << "/" << n.flags[i];
-  return os << " next " << n.next << "}";
-}
-
-Result Record(const Graph& g) {
-  Result r;
-  for (const TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->m_pNext)) {
-    NodeState s{n->m_bySPFState, n->m_bySPFState == SPF_SETTLED ? static_cast<long>(n->m_dwKey) : -1,
-                {}, {}, n->m_byNextParent};
-    for (int i = 0; i < n->m_byParentNum; ++i) {
-      s.parents.emplace_back(n->m_pParents[i]->m_szName);
-      s.flags.push_back(n->m_byParentFlag[i]);
-    }
-    r[n->m_szName] = s;
-  }
-  return r;
-}
-
-Result Fresh(const NetSpec& s) {
-  std::unique_ptr<Graph> g = Build(s);
-  g->m_db.CalcSPF();
-  return Record(*g);
 }
 
 // A full run resets every state; a skipped one leaves this mark on the
@@ -142,27 +44,27 @@ bool Skipped(Graph& g) {
 
 struct ChangeCase {
   const char* title;
-  void (*edit)(NetSpec&);
+  void (*edit)(NetPlan&);
 };
 
 const ChangeCase kChanges[] = {
-    {"LinkAdded", [](NetSpec& s) { At(s, "own#1").links.push_back({"c#1"}); }},
-    {"LinkRemoved", [](NetSpec& s) { At(s, "a#1").links.erase(At(s, "a#1").links.begin()); }},
-    {"LinksReordered", [](NetSpec& s) { At(s, "own#1").links = To({"b#1", "a#1"}); }},
-    {"LinkTargetRenamed", [](NetSpec& s) { At(s, "b#1").links = To({"c#1"}); }},
-    {"LinkNameLengthened", [](NetSpec& s) { At(s, "b#1").links = To({"d#1x"}); }},
-    {"CostChanged", [](NetSpec& s) { At(s, "own#1").links[0].cost = 2; }},
-    {"LinkWithdrawn", [](NetSpec& s) { At(s, "own#1").links[0].state = kLinkWithdrawn; }},
-    {"LsaInserted", [](NetSpec& s) { s.nodes.push_back({"e#1", {}}); }},
-    {"LsaRemoved", [](NetSpec& s) { EraseNode(s, "b#1"); }},
-    {"NbrFlagChanged", [](NetSpec& s) { s.nbrs[1].second = 0; }},
-    {"NbrRecordsReordered", [](NetSpec& s) { std::swap(s.nbrs[0], s.nbrs[2]); }},
-    {"NbrRenamed", [](NetSpec& s) { s.nbrs[1].first = "c#1"; }},
-    {"NbrRemoved", [](NetSpec& s) { s.nbrs.erase(s.nbrs.begin() + 1); }},
-    {"OwnNameMovesToAnotherLsa", [](NetSpec& s) { s.own = "b#1"; }},
-    {"OwnNameWithoutLsa", [](NetSpec& s) { s.own = "nobody#1"; }},
-    {"OwnLsaRemoved", [](NetSpec& s) { EraseNode(s, "own#1"); }},
-    {"NoOwner", [](NetSpec& s) { s.owner = false; }},
+    {"LinkAdded", [](NetPlan& s) { At(s, "own#1").links.push_back({"c#1"}); }},
+    {"LinkRemoved", [](NetPlan& s) { At(s, "a#1").links.erase(At(s, "a#1").links.begin()); }},
+    {"LinksReordered", [](NetPlan& s) { At(s, "own#1").links = To({"b#1", "a#1"}); }},
+    {"LinkTargetRenamed", [](NetPlan& s) { At(s, "b#1").links = To({"c#1"}); }},
+    {"LinkNameLengthened", [](NetPlan& s) { At(s, "b#1").links = To({"d#1x"}); }},
+    {"CostChanged", [](NetPlan& s) { At(s, "own#1").links[0].cost = 2; }},
+    {"LinkWithdrawn", [](NetPlan& s) { At(s, "own#1").links[0].state = kLinkWithdrawn; }},
+    {"LsaInserted", [](NetPlan& s) { s.nodes.push_back({"e#1", {}}); }},
+    {"LsaRemoved", [](NetPlan& s) { EraseNode(s, "b#1"); }},
+    {"NbrFlagChanged", [](NetPlan& s) { s.nbrs[1].second = 0; }},
+    {"NbrRecordsReordered", [](NetPlan& s) { std::swap(s.nbrs[0], s.nbrs[2]); }},
+    {"NbrRenamed", [](NetPlan& s) { s.nbrs[1].first = "c#1"; }},
+    {"NbrRemoved", [](NetPlan& s) { s.nbrs.erase(s.nbrs.begin() + 1); }},
+    {"OwnNameMovesToAnotherLsa", [](NetPlan& s) { s.own = "b#1"; }},
+    {"OwnNameWithoutLsa", [](NetPlan& s) { s.own = "nobody#1"; }},
+    {"OwnLsaRemoved", [](NetPlan& s) { EraseNode(s, "own#1"); }},
+    {"NoOwner", [](NetPlan& s) { s.owner = false; }},
 };
 
 class SpfChange : public ::testing::TestWithParam<ChangeCase> {};
@@ -170,8 +72,8 @@ class SpfChange : public ::testing::TestWithParam<ChangeCase> {};
 // The change and its undoing each bring a full run with a fresh database's
 // result; the change must also matter, or the test would prove nothing.
 TEST_P(SpfChange, BringsAFullRun) {
-  const NetSpec base = Base();
-  NetSpec changed = base;
+  const NetPlan base = Base();
+  NetPlan changed = base;
   GetParam().edit(changed);
   Graph live;
   Sync(live, base);
@@ -278,7 +180,7 @@ TEST(SpfSkip, ReinsertedLsaBringsAFullRun) {
 // Route walks advance positions; the skipped run puts them back to 0, so
 // the next queries answer as after a fresh run, round-robin order included.
 TEST(SpfSkip, PositionsResetSoQueriesAnswerAsAfterAFreshRun) {
-  NetSpec s = Base();
+  NetPlan s = Base();
   At(s, "f#1").links = {};
   At(s, "c#1").links = To({"f#1"});  // f: over d (a or b) and over c (a)
   At(s, "a#1").links = To({"d#1", "c#1"});
@@ -316,8 +218,8 @@ class SpfNoMemory : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SpfNoMemory, NoSnapshotIsKept) {
   const bool thenOlderInputs = GetParam();
-  const NetSpec base = Base();
-  NetSpec wide = base;
+  const NetPlan base = Base();
+  NetPlan wide = base;
   for (int i = 0; i < 60; ++i) At(wide, "own#1").links.push_back({"ghost#" + std::to_string(i)});
   At(wide, "own#1").links[0].cost = 3;
   Graph live;
@@ -333,7 +235,7 @@ TEST_P(SpfNoMemory, NoSnapshotIsKept) {
   const Result wideResult = Record(live);
   EXPECT_EQ(wideResult, Fresh(wide));
 
-  const NetSpec& next = thenOlderInputs ? base : wide;
+  const NetPlan& next = thenOlderInputs ? base : wide;
   Sync(live, next);
   Mark(live);
   live.m_db.CalcSPF();
