@@ -80,17 +80,17 @@ const CacheCase kCases[] = {
 class LinkTargets : public ::testing::TestWithParam<CacheCase> {};
 
 TEST_P(LinkTargets, EveryRunAsOnAFreshDatabase) {
-  NetPlan spec = Base();
+  NetPlan plan = Base();
   Graph live;
-  Sync(live, spec);
+  Sync(live, plan);
   live.m_db.CalcSPF();
   int step = 0;
   for (Step change : GetParam().steps) {
     SCOPED_TRACE("step " + std::to_string(++step));
-    change(live, spec);
-    Sync(live, spec);
+    change(live, plan);
+    Sync(live, plan);
     live.m_db.CalcSPF();
-    EXPECT_EQ(Record(live), Fresh(spec));
+    EXPECT_EQ(Record(live), Fresh(plan));
     std::set<const TNode*> lsas;
     for (const TNode* n = live.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->m_pNext)) {
       lsas.insert(n);
