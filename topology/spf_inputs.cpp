@@ -9,9 +9,10 @@
 //
 // A name is its length u8 (0xFF: none at all) and its bytes before the
 // terminator. Every part is fixed-size or has its length in front, so equal
-// bytes mean equal inputs. Serialise writes (or sizes) the snapshot;
-// SpfSkipUnchanged compares against it along the stored nodes, so that the
-// LSAs' scattered memory is fetched ahead instead of one list step at a time.
+// bytes mean equal inputs. WriteSnapshot writes the snapshot and
+// SpfSkipUnchanged compares against it, both along the stored nodes, so
+// that the LSAs' scattered memory is fetched ahead instead of one list step
+// at a time.
 #include "topology/spf_inputs.h"
 
 #include <bit>
@@ -29,55 +30,6 @@ constexpr uint8_t kNullName = 0xFF;
 constexpr uint8_t kMoreNbrs = 1;
 constexpr uint8_t kNoMoreNbrs = 0;
 constexpr uint8_t kTrailer[8] = {};
-
-// Counts the bytes.
-class CSizer {
- public:
-  bool Put(const void*, size_t n) {
-    m_dwSize += n;
-    return true;
-  }
-  size_t Size() const { return m_dwSize; }
-
- private:
-  size_t m_dwSize = 0;
-};
-
-// Writes into the buffer's capacity, so it never allocates; false once the
-// snapshot does not fit.
-class CWriter {
- public:
-  CWriter(uint8_t* at, uint8_t* end) : m_pAt(at), m_pEnd(end) {}
-  bool Put(const void* p, size_t n) {
-    if (n > static_cast<size_t>(m_pEnd - m_pAt)) return false;
-    if (n != 0) memcpy(m_pAt, p, n);
-    m_pAt += n;
-    return true;
-  }
-  uint8_t* At() const { return m_pAt; }
-
- private:
-  uint8_t* m_pAt;
-  uint8_t* m_pEnd;
-};
-
-// Compares with the stored bytes from the start; false at the first
-// difference.
-class CComparer {
- public:
-  CComparer(const uint8_t* at, const uint8_t* end) : m_pAt(at), m_pEnd(end) {}
-  bool Put(const void* p, size_t n) {
-    if (n > static_cast<size_t>(m_pEnd - m_pAt)) return false;
-    if (n != 0 && memcmp(m_pAt, p, n) != 0) return false;
-    m_pAt += n;
-    return true;
-  }
-  const uint8_t* At() const { return m_pAt; }
-
- private:
-  const uint8_t* m_pAt;
-  const uint8_t* m_pEnd;
-};
 
 uint64_t Load8(const void* p) {
   uint64_t w;
@@ -108,13 +60,78 @@ uint8_t FieldNameLen(const char* f) {
   }
 }
 
-// A link as the run reads it.
-template <class Sink>
-bool PutLink(Sink& s, const LSALink& l) {
-  const uint8_t len = FieldNameLen(l.szName);
-  const uint8_t fixed[3] = {l.byCost, l.byState, len};
-  return s.Put(fixed, sizeof fixed) && s.Put(l.szName, len);
-}
+// Counts the bytes.
+class CSizer {
+ public:
+  bool Put(const void*, size_t n) {
+    m_dwSize += n;
+    return true;
+  }
+  bool PutLink(const LSALink& l) { return Put(nullptr, 3 + FieldNameLen(l.szName)); }
+  size_t Size() const { return m_dwSize; }
+
+ private:
+  size_t m_dwSize = 0;
+};
+
+// Writes into the buffer's capacity, so it never allocates; false once the
+// snapshot does not fit.
+class CWriter {
+ public:
+  CWriter(uint8_t* at, uint8_t* end) : m_pAt(at), m_pEnd(end) {}
+  bool Put(const void* p, size_t n) {
+    if (n > static_cast<size_t>(m_pEnd - m_pAt)) return false;
+    if (n != 0) memcpy(m_pAt, p, n);
+    m_pAt += n;
+    return true;
+  }
+  // A link as the run reads it: byCost, byState and the name. Where there
+  // is room the whole name field is copied, one fixed-size copy, and what
+  // follows overwrites the bytes past the name.
+  bool PutLink(const LSALink& l) {
+    const uint8_t len = FieldNameLen(l.szName);
+    if (static_cast<size_t>(m_pEnd - m_pAt) < 3 + kNameField) {
+      const uint8_t fixed[3] = {l.byCost, l.byState, len};
+      return Put(fixed, sizeof fixed) && Put(l.szName, len);
+    }
+    m_pAt[0] = l.byCost;
+    m_pAt[1] = l.byState;
+    m_pAt[2] = len;
+    memcpy(m_pAt + 3, l.szName, kNameField);
+    m_pAt += 3 + len;
+    return true;
+  }
+  // n bytes to be filled in later, or null when they do not fit.
+  uint8_t* Reserve(size_t n) {
+    if (n > static_cast<size_t>(m_pEnd - m_pAt)) return nullptr;
+    uint8_t* at = m_pAt;
+    m_pAt += n;
+    return at;
+  }
+  uint8_t* At() const { return m_pAt; }
+
+ private:
+  uint8_t* m_pAt;
+  uint8_t* m_pEnd;
+};
+
+// Compares with the stored bytes from the start; false at the first
+// difference.
+class CComparer {
+ public:
+  CComparer(const uint8_t* at, const uint8_t* end) : m_pAt(at), m_pEnd(end) {}
+  bool Put(const void* p, size_t n) {
+    if (n > static_cast<size_t>(m_pEnd - m_pAt)) return false;
+    if (n != 0 && memcmp(m_pAt, p, n) != 0) return false;
+    m_pAt += n;
+    return true;
+  }
+  const uint8_t* At() const { return m_pAt; }
+
+ private:
+  const uint8_t* m_pAt;
+  const uint8_t* m_pEnd;
+};
 
 template <class Sink>
 bool PutHead(const CLsdb& db, Sink& s) {
@@ -136,24 +153,6 @@ bool PutHead(const CLsdb& db, Sink& s) {
 }
 
 const TNode* NextOf(const TNode* n) { return static_cast<const TNode*>(n->m_pNext); }
-
-template <class Sink>
-bool Serialise(const CLsdb& db, Sink& s) {
-  if (!PutHead(db, s)) return false;
-  uint32_t n = 0;
-  for (const TNode* v = db.Head(); v != nullptr; v = NextOf(v)) ++n;
-  if (!s.Put(&n, sizeof n)) return false;
-  for (const TNode* v = db.Head(); v != nullptr; v = NextOf(v)) {
-    if (!s.Put(&v, sizeof v)) return false;
-  }
-  for (const TNode* v = db.Head(); v != nullptr; v = NextOf(v)) {
-    if (!s.Put(&v->m_wLinkNum, sizeof v->m_wLinkNum)) return false;
-    for (uint16_t i = 0; i < v->m_wLinkNum; ++i) {
-      if (!PutLink(s, v->m_pLinks[i])) return false;
-    }
-  }
-  return s.Put(kTrailer, sizeof kTrailer);
-}
 
 // Whether the name field `live` holds exactly the `len` stored bytes at q.
 // REQUIRES: len <= 37; 8 bytes readable at q + len.
@@ -208,10 +207,59 @@ const TNode* StoredNode(const uint8_t* nodes, uint32_t k) {
   return v;
 }
 
-void FetchLinks(const TNode* v) {
+// The fetches are inlined into the loops: a separate function of loads and
+// prefetches counts as free of effects to the optimiser, and its calls are
+// dropped.
+[[gnu::always_inline]] inline void FetchLinks(const TNode* v) {
   const char* p = reinterpret_cast<const char*>(v->m_pLinks);
   const size_t bytes = static_cast<size_t>(v->m_wLinkNum) * sizeof(LSALink);
   for (size_t line = 0; line < kLinkLinesAhead && line * 64 < bytes; ++line) __builtin_prefetch(p + line * 64);
+}
+
+// Starts loading what the walks along the stored nodes will read at step
+// k + kLinksAhead and k + kNodeAhead. REQUIRES: the n stored nodes are live.
+[[gnu::always_inline]] inline void FetchAhead(const uint8_t* nodes, uint32_t k, uint32_t n) {
+  if (k + kNodeAhead < n) {
+    const TNode* ahead = StoredNode(nodes, k + kNodeAhead);
+    __builtin_prefetch(&ahead->m_pNext);
+    __builtin_prefetch(&ahead->m_pLinks);
+    __builtin_prefetch(&ahead->m_byNextParent, 1);
+  }
+  if (k + kLinksAhead < n) FetchLinks(StoredNode(nodes, k + kLinksAhead));
+}
+
+size_t SnapshotSize(const CLsdb& db) {
+  CSizer s;
+  PutHead(db, s);
+  size_t size = s.Size() + sizeof(uint32_t) + sizeof kTrailer;
+  for (const TNode* v = db.Head(); v != nullptr; v = NextOf(v)) {
+    size += sizeof v + sizeof v->m_wLinkNum;
+    for (uint16_t i = 0; i < v->m_wLinkNum; ++i) size += 3 + FieldNameLen(v->m_pLinks[i].szName);
+  }
+  return size;
+}
+
+// False when the snapshot does not fit.
+bool WriteSnapshot(const CLsdb& db, CWriter& w) {
+  if (!PutHead(db, w)) return false;
+  uint8_t* const count = w.Reserve(sizeof(uint32_t));
+  if (count == nullptr) return false;
+  const uint8_t* const nodes = w.At();
+  uint32_t n = 0;
+  for (const TNode* v = db.Head(); v != nullptr; v = NextOf(v), ++n) {
+    if (!w.Put(&v, sizeof v)) return false;
+  }
+  memcpy(count, &n, sizeof n);
+  // The links along the nodes just written: no list steps to wait for.
+  for (uint32_t k = 0; k < n; ++k) {
+    FetchAhead(nodes, k, n);
+    const TNode* v = StoredNode(nodes, k);
+    if (!w.Put(&v->m_wLinkNum, sizeof v->m_wLinkNum)) return false;
+    for (uint16_t i = 0; i < v->m_wLinkNum; ++i) {
+      if (!w.PutLink(v->m_pLinks[i])) return false;
+    }
+  }
+  return w.Put(kTrailer, sizeof kTrailer);
 }
 
 }  // namespace
@@ -236,13 +284,7 @@ bool SpfSkipUnchanged(CLsdb& db) {
   // still checked against the list before its links are compared.
   const TNode* expect = db.Head();
   for (uint32_t k = 0; k < n; ++k) {
-    if (k + kNodeAhead < n) {
-      const TNode* ahead = StoredNode(nodes, k + kNodeAhead);
-      __builtin_prefetch(&ahead->m_pNext);
-      __builtin_prefetch(&ahead->m_pLinks);
-      __builtin_prefetch(&ahead->m_byNextParent, 1);
-    }
-    if (k + kLinksAhead < n) FetchLinks(StoredNode(nodes, k + kLinksAhead));
+    FetchAhead(nodes, k, n);
     TNode* v = const_cast<TNode*>(StoredNode(nodes, k));
     if (v != expect || !LinksEqual(v, &p, end)) return false;
     if (v->m_byNextParent != 0) v->m_byNextParent = 0;
@@ -259,7 +301,7 @@ void SpfInputsStore(CLsdb& db) {
   std::vector<uint8_t>& buf = db.m_vecSpfInputs;
   buf.resize(buf.capacity());  // within the capacity: no allocation
   CWriter first(buf.data(), buf.data() + buf.size());
-  if (Serialise(db, first)) {
+  if (WriteSnapshot(db, first)) {
     buf.resize(static_cast<size_t>(first.At() - buf.data()));
     // A buffer per database, and there may be many: one less than half
     // used is given back.
@@ -274,9 +316,7 @@ void SpfInputsStore(CLsdb& db) {
     db.m_bSpfInputsSet = true;
     return;
   }
-  CSizer sizer;
-  Serialise(db, sizer);
-  const size_t need = sizer.Size();
+  const size_t need = SnapshotSize(db);
   std::vector<uint8_t>().swap(buf);  // allocates nothing
   try {
     // An eighth more: a database growing one LSA at a time does not
@@ -287,5 +327,5 @@ void SpfInputsStore(CLsdb& db) {
   }
   buf.resize(need);
   CWriter second(buf.data(), buf.data() + buf.size());
-  if (Serialise(db, second)) db.m_bSpfInputsSet = true;
+  if (WriteSnapshot(db, second)) db.m_bSpfInputsSet = true;
 }

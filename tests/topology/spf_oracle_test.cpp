@@ -129,6 +129,8 @@ TEST_P(SpfOracle, CostsParentsAndFirstHops) {
     if (!direct.count(e.to) || e.cost < direct[e.to]) direct[e.to] = e.cost;
   }
   for (int round = 0; round < 3; ++round) {
+    // Unchanged inputs: the run is skipped and only the positions reset.
+    if (round == 2) g.m_db.CalcSPF();
     for (int d = 0; d < n; ++d) {
       SCOPED_TRACE(name(d));
       const std::vector<Hop> hops = g.Query(name(d).c_str(), 20);

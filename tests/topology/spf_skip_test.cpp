@@ -33,7 +33,8 @@ NetPlan Base() {
 }
 
 // A full run resets every state; a skipped one leaves this mark on the
-// island, which no run reaches.
+// island, which no run reaches. (Writing it breaks the contract the skip
+// relies on, on purpose: it is how a test tells the two kinds of run apart.)
 constexpr uint8_t kMark = 0x5A;
 void Mark(Graph& g) { g.Node("i#1")->m_bySPFState = kMark; }
 bool Skipped(Graph& g) {
