@@ -70,8 +70,11 @@ class CLSA : public CAVLitem {
   // when `len` does not hold a terminated name.
   uint16_t DecodeHeader(const uint8_t* wire, uint32_t len);
   // Replaces header and links with a received instance. 0, or 1 when the
-  // link array could not be resized (then the LSA keeps no links).
-  int Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy);
+  // link array could not be resized (then the LSA keeps no links). Sets
+  // *linksChanged when given: whether the links now differ in count, cost,
+  // state or name from those before (a refresh leaves them as they were).
+  int Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy,
+             bool* linksChanged = nullptr);
 
   uint16_t CurrentAge() const;
   // 1: the received header (version-2 layout) is newer, -1 older, 0 same.

@@ -64,19 +64,27 @@ uint16_t CLSA::DecodeHeader(const uint8_t* wire, uint32_t len) {
 
 // Decodes up to `count` links from p (avail bytes) into m_pLinks, which has
 // room for them. m_wLinkNum always covers exactly the links stored, also
-// while proxy maintenance runs for a link.
-static void DecodeLinks(CLSA* lsa, ILsaOwner* owner, const uint8_t* p, uint32_t avail,
-                        uint16_t count) {
+// while proxy maintenance runs for a link. Returns whether the first
+// `before` links held before differ from those decoded, by count or content.
+static bool DecodeLinks(CLSA* lsa, ILsaOwner* owner, const uint8_t* p, uint32_t avail,
+                        uint16_t count, uint16_t before) {
   uint32_t length = lsa->m_wHeadLen;
+  bool changed = false;
   uint16_t i = 0;
   for (; i < count && avail >= 4; ++i) {
     uint32_t nameLen = 0;
     if (!WireString(p + 3, avail - 3, &nameLen)) break;
     LSALink& l = lsa->m_pLinks[i];
-    l.byCost = p[0];
-    l.byRole = p[1];
-    l.byState = p[2];
-    CopyWireName(l.szName, p + 3, nameLen);
+    LSALink next;
+    next.byCost = p[0];
+    next.byRole = p[1];
+    next.byState = p[2];
+    CopyWireName(next.szName, p + 3, nameLen);
+    // Whole name fields: bytes past a terminator only ever make a change
+    // seen where there is none, which costs a needless run, never a wrong one.
+    changed = changed || i >= before || l.byCost != next.byCost || l.byState != next.byState ||
+              memcmp(l.szName, next.szName, kNameField) != 0;
+    l = next;
     length += 4u + NameLen(l.szName);
     lsa->m_wLinkNum = static_cast<uint16_t>(i + 1);
     lsa->m_wLength = static_cast<uint16_t>(length);
@@ -86,6 +94,7 @@ static void DecodeLinks(CLSA* lsa, ILsaOwner* owner, const uint8_t* p, uint32_t 
   }
   lsa->m_wLinkNum = i;
   lsa->m_wLength = static_cast<uint16_t>(length);
+  return changed || i != before;
 }
 
 CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
@@ -118,10 +127,14 @@ CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
     return;
   }
   m_wLinkCap = fit;
-  DecodeLinks(this, owner, wire + head, len - head, fit);
+  DecodeLinks(this, owner, wire + head, len - head, fit, 0);
 }
 
-int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy) {
+int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy,
+                 bool* linksChanged) {
+  bool changedDummy = false;
+  bool& changed = linksChanged != nullptr ? *linksChanged : changedDummy;
+  const uint16_t before = m_wLinkNum;
   // Clearing the bin links of an LSA still in a bin would break the chain.
   if (m_wFlags & kLsaInBin) AgeBinUnlink(this);
   m_wFlags &= static_cast<uint16_t>(~(kLsaInBin | kLsaSelfOrig));
@@ -131,6 +144,7 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
   const uint16_t head = DecodeHeader(wire, len);
   const uint16_t count = m_wLinkNum;
   m_wLinkNum = 0;
+  changed = before != 0;
   if (head == 0 || head > kMaxHeadLen) {
     m_wHeadLen = static_cast<uint16_t>(13 + NameLen(m_szName));
     m_wLength = m_wHeadLen;
@@ -139,6 +153,7 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
   m_wLength = m_wHeadLen;
   const uint16_t fit = LinksThatFit(count, len - head);
   if (fit == 0) return 0;
+  uint16_t kept = before;
   if (m_wLinkCap < fit) {
     // The old links are replaced anyway, so nothing needs copying.
     LSALink* links = new (std::nothrow) LSALink[fit];
@@ -150,8 +165,9 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
     delete[] m_pLinks;
     m_pLinks = links;
     m_wLinkCap = fit;
+    kept = 0;  // nothing left to compare with
   }
-  DecodeLinks(this, owner, wire + head, len - head, fit);
+  changed = DecodeLinks(this, owner, wire + head, len - head, fit, kept) || kept != before;
   return 0;
 }
 

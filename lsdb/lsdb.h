@@ -40,6 +40,10 @@ class CLsdb {
 
   // Shortest paths from the own LSA (topology/).
   void CalcSPF();
+  // Tells the database that an LSA in it got other links (count, cost,
+  // state or name): the next CalcSPF runs in full. Every writer of an
+  // inserted LSA's links calls it, under the lock.
+  void LinksChanged() { ++m_dwLinkVersion; }
   void QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* count);
   // Application-group index, maintained only with full group support.
   void AddToGroup(TNode* lsa);
@@ -75,6 +79,11 @@ class CLsdb {
   // while m_bSpfInputsSet: a run over the same inputs is skipped.
   std::vector<uint8_t> m_vecSpfInputs;
   bool m_bSpfInputsSet = false;
+  // Moved by every change of the links of an LSA in the database.
+  uint32_t m_dwLinkVersion = 0;
+  // Set by route queries, which advance round-robin positions that a run
+  // puts back.
+  bool m_bSpfPositionsMoved = false;
 
  private:
   ILsaOwner* m_pOwner = nullptr;

@@ -51,7 +51,9 @@ bool HandleLsaV2(OSPF& ospf, CNbr* nbr, const char* sender, const uint8_t* entry
       return false;
     }
     AgeBinUnlink(d);
-    d->Decode(&ospf, entry, entryLen, 0);
+    bool linksChanged = false;
+    d->Decode(&ospf, entry, entryLen, 0, &linksChanged);
+    if (linksChanged) ospf.m_Lsdb.LinksChanged();
     AgeBinLink(d);
     if (age == kMaxAge) {
       AgeBinUnlink(d);

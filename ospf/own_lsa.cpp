@@ -56,6 +56,7 @@ int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {
   AdvanceSeq(*this, lsa);
   lsa->m_byProxy = 0;
   lsa->m_wAge = 0;
+  m_Lsdb.LinksChanged();  // rebuilt after a neighbour event: a run follows anyway
 
   const uint32_t n = m_pNbrs != nullptr ? m_pNbrs->Count() : 0;
   if (n == 0) {

@@ -69,6 +69,7 @@ void CLsdb::QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* 
     const uint16_t cap = *count;
     if (cap == 0) return;
     memset(entries, 0, cap * sizeof(TRouteEntry));
+    m_bSpfPositionsMoved = true;  // the walks below advance them
     char name[kNameField];
     CopyName(name, destination);
 

@@ -9,8 +9,8 @@
 // would recompute what the LSAs already hold: it only resets the round-robin
 // positions. Otherwise a full run allocates nothing unless the database's
 // set of LSAs changed since the last one: then the link-target cache is laid
-// out anew and the inputs' snapshot may grow (without memory for either,
-// every link is looked up by name as usual, and the next run is a full one).
+// out anew (without memory for it every link is looked up by name as usual)
+// and the kept inputs may grow (without memory, the next run is a full one).
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
 #include "ospf/nbr.h"
@@ -174,6 +174,7 @@ void CLsdb::CalcSPF() {
   if (SpfSkipUnchanged(*this)) return;
   SpfInputsForget(*this);
   RunDijkstra(this);
+  m_bSpfPositionsMoved = false;
   SpfInputsStore(*this);
 }
 

@@ -4,31 +4,33 @@
 // A run's result (every LSA's state, key, parents, parent flags and heap
 // links) is a function of exactly these:
 //   - the database's LSAs: its version (moved by every insertion, removal
-//     and clearing) and the LSAs in list order;
+//     and clearing) and their number;
+//   - every LSA's links (count, byCost, byState, name), whose changes move
+//     the database's link version (CLsdb::LinksChanged);
 //   - whether there is an owner, and the own name;
-//   - the neighbour table's records in order: name and m_byFlag;
-//   - every LSA's link count and, per link, byCost, byState and the name.
+//   - the neighbour table's records in order: name and m_byFlag.
 // Names count up to their terminator, at most 37 bytes, as every lookup and
-// comparison of the run reads them; byRole is never read. The snapshot
-// serialises all of it and is compared exactly, byte for byte. The
-// link-target cache is not among the inputs: it only speeds up lookups.
+// comparison of the run reads them. The kept head holds the two versions
+// and the rest as bytes, compared exactly; the links themselves are not
+// read, so a check costs as much as the neighbour table is long.
 //
-// Contract the skip relies on: between runs nothing writes an LSA's SPF
-// fields except route queries, which advance m_byNextParent only; a run
-// over equal inputs therefore recomputes what the fields already hold.
+// Contract the skip relies on: every writer of the links of an LSA in the
+// database calls LinksChanged under the database lock; between runs nothing
+// writes an LSA's SPF fields except route queries, which advance
+// m_byNextParent only and say so (CLsdb::m_bSpfPositionsMoved).
 //
 // Thread safety: only inside CalcSPF, with the database lock held.
 #pragma once
 
 class CLsdb;
 
-// The run over unchanged inputs: when a snapshot is kept and the inputs
-// equal it, sets every LSA's m_byNextParent to 0 (all that a run would
-// change) and returns true. Otherwise returns false, and the caller runs in
-// full; positions reset on the way are reset by that run as well.
+// The run over unchanged inputs: when inputs are kept and equal the current
+// ones, puts back the positions that route queries moved (all that a run
+// would change) and returns true. Otherwise returns false, and the caller
+// runs in full.
 bool SpfSkipUnchanged(CLsdb& db);
-// Drops the snapshot: before a full run, whose result it no longer
-// describes.
+// Drops the kept inputs: before a full run, whose result they no longer
+// describe.
 void SpfInputsForget(CLsdb& db);
 // Keeps the inputs as they are now; keeps none when memory runs out.
 void SpfInputsStore(CLsdb& db);

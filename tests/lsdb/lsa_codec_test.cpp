@@ -150,6 +150,52 @@ TEST_F(LsaCodec, DecodeReplacesContentsAndLeavesTheBin) {
   EXPECT_EQ(owner.calls[0].state, 255);
 }
 
+// What a shortest-path run reads of the links (count, cost, state, name)
+// is reported as changed; a refresh and a new role are not.
+TEST_F(LsaCodec, DecodeTellsWhetherTheLinksChanged) {
+  using Links = std::vector<WireLink>;
+  const Links base = {{1, 0, 0, "a#1"}, {2, 1, 0, "b#1"}};
+  struct Case {
+    const char* title;
+    Links links;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"refresh", base, false},
+      {"role", {{1, 1, 0, "a#1"}, {2, 0, 0, "b#1"}}, false},
+      {"cost", {{1, 0, 0, "a#1"}, {3, 1, 0, "b#1"}}, true},
+      {"state", {{1, 0, 2, "a#1"}, {2, 1, 0, "b#1"}}, true},
+      {"name", {{1, 0, 0, "a#1"}, {2, 1, 0, "b#2"}}, true},
+      {"longer name", {{1, 0, 0, "a#1"}, {2, 1, 0, "b#1x"}}, true},
+      {"reordered", {{2, 1, 0, "b#1"}, {1, 0, 0, "a#1"}}, true},
+      {"one fewer", {{1, 0, 0, "a#1"}}, true},
+      {"none", {}, true},
+      {"one more, array grows", {{1, 0, 0, "a#1"}, {2, 1, 0, "b#1"}, {1, 0, 0, "c#1"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    FakeOwner owner;
+    std::unique_ptr<TNode> lsa(FromWire(WireLsa("n#1", base, 0, 1)));
+    const auto next = WireLsa("n#1", c.links, 0, 2);
+    bool changed = !c.changed;
+    EXPECT_EQ(lsa->Decode(&owner, next.data(), static_cast<uint32_t>(next.size()), 0, &changed), 0);
+    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(Encode(lsa.get()), next);
+  }
+  // Without links before and after, and to a header only.
+  std::unique_ptr<TNode> bare(FromWire(WireLsa("n#1", {}, 0, 1)));
+  const auto again = WireLsa("n#1", {}, 0, 2);
+  bool changed = true;
+  bare->Decode(nullptr, again.data(), static_cast<uint32_t>(again.size()), 0, &changed);
+  EXPECT_FALSE(changed);
+  std::unique_ptr<TNode> full(FromWire(WireLsa("n#1", base, 0, 1)));
+  const uint8_t unterminated[14] = {0, 0, 0, 14, 0, 0, 0, 2, 0, 2, 0, 7, 'n', '#'};
+  changed = false;
+  EXPECT_EQ(full->Decode(nullptr, unterminated, sizeof unterminated, 0, &changed), 1);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(full->m_wLinkNum, 0);
+}
+
 // A resize that fails must not leave the wire's link count above the
 // array: the count drops to 0 and the capacity stays the real one.
 TEST_F(LsaCodec, FailedDecodeResizeKeepsCountWithinTheArray) {

@@ -62,7 +62,7 @@ inline void Sync(Graph& g, const NetPlan& s) {
   for (TNode* n : gone) g.m_db.Remove(n);
   for (const PlanNode& sn : s.nodes) {
     if (TNode* n = g.Node(sn.name)) {
-      SetLinks(n, sn.links);
+      g.Relink(n, sn.links);
     } else {
       g.Add(sn.name, sn.links);
     }

@@ -120,11 +120,6 @@ const SameCase kSame[] = {
          n->m_wChecksum ^= 0xFFFF;
        }
      }},
-    {"LinkChangedAndRestored",
-     [](Graph& g) {
-       SetLinks(g.Node("own#1"), To({"c#1"}));
-       SetLinks(g.Node("own#1"), To({"a#1", "b#1"}));
-     }},
     {"LinkArrayReallocated",
      [](Graph& g) {
        TNode* a = g.Node("a#1");
@@ -212,16 +207,16 @@ TEST(SpfSkip, PositionsResetSoQueriesAnswerAsAfterAFreshRun) {
   }
 }
 
-// Without memory for the snapshot the run is a full one and none is kept:
-// neither the inputs of that run nor those of the snapshot before it may be
-// skipped afterwards.
+// Without memory for keeping its inputs the run is a full one and none are
+// kept: neither the inputs of that run nor those kept before may be skipped
+// afterwards.
 class SpfNoMemory : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SpfNoMemory, NoSnapshotIsKept) {
   const bool thenOlderInputs = GetParam();
   const NetPlan base = Base();
   NetPlan wide = base;
-  for (int i = 0; i < 60; ++i) At(wide, "own#1").links.push_back({"ghost#" + std::to_string(i)});
+  for (int i = 0; i < 60; ++i) wide.nbrs.push_back({"ghost#" + std::to_string(i), 1});
   At(wide, "own#1").links[0].cost = 3;
   Graph live;
   Sync(live, base);
@@ -231,7 +226,7 @@ TEST_P(SpfNoMemory, NoSnapshotIsKept) {
   {
     topo_alloc::Guard fail(0, 1);
     live.m_db.CalcSPF();
-    ASSERT_EQ(fail.Failed(), 1) << "the snapshot had to grow";
+    ASSERT_EQ(fail.Failed(), 1) << "the kept inputs had to grow";
   }
   const Result wideResult = Record(live);
   EXPECT_EQ(wideResult, Fresh(wide));

@@ -147,8 +147,8 @@ TEST(Spf, RerunResetsParentsAndPositions) {
   EXPECT_EQ(g.Node("d#1")->m_byNextParent, 0);
   EXPECT_EQ(g.Parents("d#1"), (std::vector<std::string>{"a#1", "b#1"}));
 
-  SetLinks(own, To({"a#1"}));
-  g.Node("a#1")->m_wLinkNum = 0;
+  g.Relink(own, To({"a#1"}));
+  g.Relink(g.Node("a#1"), {});
   g.m_db.CalcSPF();
   EXPECT_EQ(g.Node("d#1")->m_bySPFState, SPF_UNSEEN);
   EXPECT_TRUE(g.Parents("d#1").empty());
@@ -168,12 +168,12 @@ TEST(Spf, LinksChangedInPlaceBetweenRuns) {
   g.m_db.CalcSPF();
   EXPECT_EQ(g.Parents("c#1"), std::vector<std::string>{"a#1"});
 
-  SetLinks(own, To({"b#1"}));
+  g.Relink(own, To({"b#1"}));
   g.m_db.CalcSPF();
   EXPECT_EQ(g.Node("a#1")->m_bySPFState, SPF_UNSEEN);
   EXPECT_EQ(g.Parents("b#1"), std::vector<std::string>{"own#1"});
 
-  SetLinks(own, To({"b#1", "ghost#1", "a#1", "c#1"}));  // more links than before
+  g.Relink(own, To({"b#1", "ghost#1", "a#1", "c#1"}));  // more links than before
   g.m_db.CalcSPF();
   EXPECT_EQ(g.Parents("c#1"), std::vector<std::string>{"own#1"});
   EXPECT_EQ(g.Node("a#1")->m_dwKey, 1u);

@@ -82,6 +82,18 @@ class Graph {
     EXPECT_TRUE(m_db.Insert(n)) << name;
     return n;
   }
+  // New links for an LSA in the database, told to it as the protocol does
+  // when they differ from the old ones.
+  void Relink(TNode* n, const std::vector<LinkSpec>& links) {
+    bool same = links.size() == n->m_wLinkNum;
+    for (size_t i = 0; same && i < links.size(); ++i) {
+      const LSALink& l = n->m_pLinks[i];
+      same = l.byCost == links[i].cost && l.byState == links[i].state &&
+             NameCmp(l.szName, links[i].to.c_str()) == 0;
+    }
+    SetLinks(n, links);
+    if (!same) m_db.LinksChanged();
+  }
   void AddNbr(const std::string& name, uint8_t flag) {
     CNbr* r = new CNbr;
     strncpy(r->m_szNbrName, name.c_str(), kNameMax);
