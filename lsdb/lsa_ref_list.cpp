@@ -59,11 +59,6 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
   return nullptr;
 }
 
-uint16_t CLsaRefList::Count() {
-  ORVEK2::CAutoMutex guard(m_pLock);
-  return m_wCount;
-}
-
 LsaRef* CLsaRefList::First() {
   ORVEK2::CAutoMutex guard(m_pLock);
   return m_pHead;

@@ -1,10 +1,12 @@
 // Per-neighbour retransmission lists: the LSAs owed to a neighbour, kept
 // until acknowledged. Each entry holds one reference on its LSA.
 //
-// Thread safety: every operation takes the list's own lock; the work thread
-// changes the list, reports count it.
+// Thread safety: every operation but Count takes the list's own lock; the
+// work thread changes the list, reports count it. The count is atomic, so
+// the work thread's many reads of it take no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/orvek_os.h"
@@ -32,7 +34,7 @@ class CLsaRefList {
   // the list is full.
   int Add(CLSA* lsa);
   LsaRef* Find(const char* name, bool byBase);
-  uint16_t Count();
+  uint16_t Count() const { return m_wCount.load(std::memory_order_relaxed); }
   LsaRef* First();
   void Unlink(LsaRef* entry);
   void Acknowledge(const char* name, bool byBase);
@@ -41,6 +43,6 @@ class CLsaRefList {
 
   LsaRef* m_pHead = nullptr;
   LsaRef* m_pTail = nullptr;
-  uint16_t m_wCount = 0;
+  std::atomic<uint16_t> m_wCount{0};  // changed under the lock
   ORVEK2::CThreadMutex* m_pLock = nullptr;
 };

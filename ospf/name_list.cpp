@@ -54,11 +54,6 @@ NameRec* CNameList::First() {
   return m_pFirst;
 }
 
-uint32_t CNameList::Count() {
-  ORVEK2::CAutoMutex guard(&m_Lock);
-  return m_dwCount;
-}
-
 NameRec* CNameList::PopFront() {
   ORVEK2::CAutoMutex guard(&m_Lock);
   NameRec* rec = m_pFirst;

@@ -2,6 +2,7 @@
 // list, as pool of spare records and as the configured name lists.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/orvek_os.h"
@@ -16,7 +17,7 @@ struct NameRec {
   uint8_t m_bySends = 0;  // LSRs that carried this name
 };
 
-// Every operation but Unlink takes the (recursive) list lock.
+// Every operation but Unlink and Count takes the (recursive) list lock.
 class CNameList {
  public:
   CNameList() { Init(); }
@@ -28,7 +29,8 @@ class CNameList {
   void Destroy();  // frees every record
   int Append(NameRec* rec);
   NameRec* First();
-  uint32_t Count();
+  // Atomic: read without the lock.
+  uint32_t Count() const { return m_dwCount.load(std::memory_order_relaxed); }
   NameRec* PopFront();
   NameRec* Unlink(NameRec* rec);  // caller holds the lock
   // byBase: both names are cut at their first '#' before comparing.
@@ -38,7 +40,7 @@ class CNameList {
 
   NameRec* m_pFirst = nullptr;
   NameRec* m_pLast = nullptr;
-  uint32_t m_dwCount = 0;
+  std::atomic<uint32_t> m_dwCount{0};  // changed under the lock
 
  private:
   ORVEK2::CThreadMutex m_Lock;

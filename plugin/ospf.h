@@ -97,7 +97,7 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   void RefreshOwnLsa();
   void WithdrawOwnLsa();
   void ReoriginateOwnLsa(TNode* lsa, uint32_t receivedSeq);
-  TNode* OwnLsa() const { return m_Lsdb.Find(m_szOwnName); }
+  TNode* OwnLsa() const { return m_Lsdb.FindKept(m_szOwnName); }
 
   // --- Flooding (ospf/) ---
   void FloodLsa(CLSA* lsa, const char* except, int own);

@@ -145,6 +145,7 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<int> pick(0, 2999);
   uint32_t version = 0;
+  std::string asked;
   for (int step = 0; step < 12000; ++step) {
     const std::string name = Name(pick(rng));
     const bool insert = step < 3000 ? rng() % 4 != 0 : rng() % 2 == 0;
@@ -167,6 +168,10 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
       }
     }
     ASSERT_EQ(db.Version(), version);
+    // The kept lookup answers as Find: asked for this step's name (just
+    // inserted or removed, or neither), then for the same name twice more.
+    if (step % 3 == 0) asked = name;
+    ASSERT_EQ(db.FindKept(asked.c_str()), db.Find(asked.c_str())) << asked << " at " << step;
     if (step < 400 || step % 97 == 0) {
       ExpectMatches(db, ref);
       if (HasFailure()) return;
