@@ -1,19 +1,34 @@
 #include "host_standin/field.h"
 
-#include <cstring>
-
 namespace standin {
 
 int32_t StandinField::QueryInterface(const char*, void**) { return 0; }
 
+namespace {
+
+// The value at `pos` in a flat list of (position, value), or null.
+template <class Pairs>
+auto Lookup(Pairs& pairs, int32_t pos) -> decltype(&pairs.front().second) {
+  for (auto& entry : pairs) {
+    if (entry.first == pos) return &entry.second;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool StandinField::HasString(int32_t pos) const { return Lookup(m_strings, pos) != nullptr; }
+
+bool StandinField::HasInt(int32_t pos) const { return Lookup(m_ints, pos) != nullptr; }
+
 const char* StandinField::GetString(int32_t pos) {
-  auto it = m_strings.find(pos);
-  return it == m_strings.end() ? "" : it->second.c_str();
+  const std::string* text = Lookup(m_strings, pos);
+  return text != nullptr ? text->c_str() : "";
 }
 
 int32_t StandinField::GetInt(int32_t pos) {
-  auto it = m_ints.find(pos);
-  return it == m_ints.end() ? 0 : it->second;
+  const int32_t* value = Lookup(m_ints, pos);
+  return value != nullptr ? *value : 0;
 }
 
 const void* StandinField::GetRaw(int32_t* len, int32_t) {
@@ -27,10 +42,21 @@ const void* StandinField::GetRaw(int32_t* len, int32_t) {
 }
 
 void StandinField::SetString(const char* text, int32_t pos) {
-  m_strings[pos] = text ? text : "";
+  const char* value = text ? text : "";
+  if (std::string* old = Lookup(m_strings, pos)) {
+    old->assign(value);
+    return;
+  }
+  m_strings.emplace_back(pos, value);
 }
 
-void StandinField::SetInt(int32_t value, int32_t pos) { m_ints[pos] = value; }
+void StandinField::SetInt(int32_t value, int32_t pos) {
+  if (int32_t* old = Lookup(m_ints, pos)) {
+    *old = value;
+    return;
+  }
+  m_ints.emplace_back(pos, value);
+}
 
 void StandinField::SetRaw(const void* bytes, int32_t len) {
   m_bHasRaw = true;
@@ -43,8 +69,8 @@ void StandinField::SetRaw(const void* bytes, int32_t len) {
 }
 
 std::string StandinField::String(int32_t pos) const {
-  auto it = m_strings.find(pos);
-  return it == m_strings.end() ? std::string() : it->second;
+  const std::string* text = Lookup(m_strings, pos);
+  return text != nullptr ? *text : std::string();
 }
 
 }  // namespace standin

@@ -1,13 +1,17 @@
 // A field of a stand-in bus message: texts and integers by position, and
 // one raw byte string.
 //
+// A message carries a handful of fields, each with a value or two at low
+// positions, and a simulated bus makes millions of them: positions live in
+// small flat lists, searched in order, which allocate at most once each.
+//
 // Thread safety: none; a message (and its fields) is used by one thread at
 // a time, like the host's own.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/bus.h"
@@ -33,16 +37,16 @@ class StandinField final : public IEsbField {
   void SetRaw(const void* bytes, int32_t len) override;    // len <= 0 or null: empty
 
   // Host side.
-  bool HasString(int32_t pos) const { return m_strings.count(pos) != 0; }
-  bool HasInt(int32_t pos) const { return m_ints.count(pos) != 0; }
+  bool HasString(int32_t pos) const;
+  bool HasInt(int32_t pos) const;
   bool HasRaw() const { return m_bHasRaw; }
   const std::vector<uint8_t>& Raw() const { return m_raw; }
   std::string String(int32_t pos) const;  // "" when absent
   bool Empty() const { return m_strings.empty() && m_ints.empty() && !m_bHasRaw; }
 
  private:
-  std::map<int32_t, std::string> m_strings;
-  std::map<int32_t, int32_t> m_ints;
+  std::vector<std::pair<int32_t, std::string>> m_strings;
+  std::vector<std::pair<int32_t, int32_t>> m_ints;
   std::vector<uint8_t> m_raw;
   bool m_bHasRaw = false;
 };

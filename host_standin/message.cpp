@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace standin {
 
@@ -32,10 +33,28 @@ int32_t StandinMessage::Release() {
   return left;
 }
 
+const StandinField* StandinMessage::Find(int32_t tag) const {
+  for (int i = 0; i < m_nInline; ++i) {
+    if (m_aTags[i] == tag) return &m_aFields[i];
+  }
+  for (const auto& [at, field] : m_more) {
+    if (at == tag) return field.get();
+  }
+  return nullptr;
+}
+
+StandinField* StandinMessage::Add(int32_t tag) {
+  if (m_nInline < kInlineFields) {
+    m_aTags[m_nInline] = tag;
+    return &m_aFields[m_nInline++];
+  }
+  m_more.emplace_back(tag, std::make_unique<StandinField>());
+  return m_more.back().second.get();
+}
+
 IEsbField* StandinMessage::GetItem(int32_t tag) {
-  auto& slot = m_fields[tag];
-  if (!slot) slot = std::make_unique<StandinField>();
-  return slot.get();
+  StandinField* field = Field(tag);
+  return field != nullptr ? field : Add(tag);
 }
 
 void StandinMessage::SetAnswer(const int32_t* value) {
@@ -58,15 +77,14 @@ int32_t StandinMessage::Type() {
 }
 
 StandinField* StandinMessage::Field(int32_t tag) {
-  auto it = m_fields.find(tag);
-  return it == m_fields.end() ? nullptr : it->second.get();
+  return const_cast<StandinField*>(std::as_const(*this).Find(tag));
 }
 
 StandinMessage* StandinMessage::Clone() const {
   StandinMessage* copy = Create();
   if (!copy) return nullptr;
-  for (const auto& [tag, field] : m_fields)
-    copy->m_fields[tag] = std::make_unique<StandinField>(*field);
+  for (int i = 0; i < m_nInline; ++i) *copy->Add(m_aTags[i]) = m_aFields[i];
+  for (const auto& [tag, field] : m_more) *copy->Add(tag) = *field;
   return copy;
 }
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,7 +41,7 @@ class StandinMessage final : public IEsbMessage {
   // Host side.
   int32_t Type();  // field 5 position 0 (0 when absent)
   StandinField* Field(int32_t tag);  // null when absent; creates nothing
-  bool HasField(int32_t tag) const { return m_fields.count(tag) != 0; }
+  bool HasField(int32_t tag) const { return Find(tag) != nullptr; }
   int HeadCalls() const { return m_nHeadCalls; }
   int32_t HeadWhich() const { return m_nHeadWhich; }
   int32_t HeadType() const { return m_nHeadType; }
@@ -56,8 +55,18 @@ class StandinMessage final : public IEsbMessage {
   StandinMessage();
   ~StandinMessage();
 
+  const StandinField* Find(int32_t tag) const;
+  StandinField* Add(int32_t tag);
+
   std::atomic<int32_t> m_nRefs{1};
-  std::map<int32_t, std::unique_ptr<StandinField>> m_fields;
+  // Fields by tag: the first few inside the message (a bus message carries
+  // five or so), any more in allocations of their own. A field stays where
+  // it is while its message lives.
+  static constexpr int kInlineFields = 6;
+  int m_nInline = 0;
+  int32_t m_aTags[kInlineFields] = {};
+  StandinField m_aFields[kInlineFields];
+  std::vector<std::pair<int32_t, std::unique_ptr<StandinField>>> m_more;
   int m_nHeadCalls = 0;
   int32_t m_nHeadWhich = 0;
   int32_t m_nHeadType = 0;

@@ -8,8 +8,8 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
+#include <vector>
 
 #include "host/bus.h"
 
@@ -45,7 +45,12 @@ class MessageQueue final : public IEsbMessageQueue {
   };
   std::mutex m_mutex;
   std::condition_variable m_cv;
-  std::deque<Item> m_items;
+  size_t Queued() const { return m_items.size() - m_nHead; }
+
+  // Items from m_nHead on are queued; the storage is kept when the queue
+  // drains, so a queue in steady use allocates nothing.
+  std::vector<Item> m_items;
+  size_t m_nHead = 0;
   int32_t m_nMax = 0;
   int64_t m_nPuts = 0;
 };
