@@ -24,6 +24,8 @@ BenchResult RunBench(const BenchSpec& plan, std::string* error) {
   SimOptions o;
   o.seed = plan.seed;
   o.progress = plan.progress;
+  o.threads = plan.threads > 0 ? plan.threads : DefaultThreads(static_cast<size_t>(plan.nodes));
+  r.threads = o.threads;
   UsageMark start;
   Network net(std::move(sc), o);
   if (!net.Start(error)) return r;
@@ -54,9 +56,10 @@ BenchResult RunBench(const BenchSpec& plan, std::string* error) {
 std::string RenderBench(const BenchResult& r) {
   char buf[512];
   std::ostringstream o;
-  std::snprintf(buf, sizeof buf, "random network: %d nodes, %zu links (average degree %.2f), seed %llu\n",
+  std::snprintf(buf, sizeof buf,
+                "random network: %d nodes, %zu links (average degree %.2f), seed %llu, %d thread%s\n",
                 r.plan.nodes, r.links, 2.0 * static_cast<double>(r.links) / r.plan.nodes,
-                static_cast<unsigned long long>(r.plan.seed));
+                static_cast<unsigned long long>(r.plan.seed), r.threads, r.threads == 1 ? "" : "s");
   o << buf;
   if (r.convergedMs)
     std::snprintf(buf, sizeof buf, "cold start: converged after %.1f s of network time, %llu packets, %.1f MB\n",

@@ -18,11 +18,13 @@ struct BenchSpec {
   uint64_t soakMs = 3600000;           // then run this much longer
   size_t routeDestinations = 32;       // oracle sample after convergence
   bool progress = false;
+  int threads = 0;  // 0: DefaultThreads(nodes)
 };
 
 struct BenchResult {
   BenchSpec plan;
   size_t links = 0;
+  int threads = 1;
   std::optional<uint64_t> convergedMs;
   bool convergedAfterSoak = false;
   double startWallMs = 0, startCpuMs = 0;  // cold start to convergence

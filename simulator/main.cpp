@@ -82,6 +82,7 @@ struct RunArgs {
   bool noRouteCheck = false;
   size_t maxDests = 200;
   bool progress = false, realTime = false, log = false, noConfirm = false;
+  int threads = 0;  // 0: as DefaultThreads chooses
   std::string plugin, console, trace;
   bool pluginConsole = false;
   std::string detect = "1s";
@@ -140,6 +141,7 @@ int Run(const RunArgs& a) {
   o.seed = a.seedGiven ? a.seed : sc.seed.value_or(1);
   o.pluginPath = a.plugin;
   o.progress = a.progress;
+  o.threads = a.threads > 0 ? a.threads : sim::DefaultThreads(sc.topo.nodes.size());
   o.realTime = a.realTime;
   o.echoLog = a.log;
   o.confirmRegistration = !a.noConfirm;
@@ -284,6 +286,8 @@ int main(int argc, char** argv) {
   run->add_flag("--no-route-check", ra.noRouteCheck, "skip the routing oracle");
   run->add_option("--max-dests", ra.maxDests, "oracle: check at most this many destinations (sampled)");
   run->add_flag("--progress", ra.progress, "progress lines on stderr");
+  run->add_option("--threads", ra.threads, "threads that step the nodes (default: 2 where there are two cores and 100 nodes or more)")
+      ->check(CLI::Range(1, 64));
   run->add_flag("--real-time", ra.realTime, "real clock and threads instead of the virtual clock");
   run->add_flag("--no-confirm", ra.noConfirm, "leave registration messages unanswered");
   run->add_flag("--log", ra.log, "print the nodes' log records on stderr");
@@ -302,6 +306,8 @@ int main(int argc, char** argv) {
   bench->add_option("--soak", soak, "network time to run after convergence");
   bench->add_option("--scale", scale, "comma-separated sizes for a scaling table, e.g. 10,30,100,300,1000");
   bench->add_flag("--progress", bs.progress, "progress lines on stderr");
+  bench->add_option("--threads", bs.threads, "threads that step the nodes (default: 2 where there are two cores and 100 nodes or more)")
+      ->check(CLI::Range(1, 64));
 
   std::string checkFile;
   CLI::App* check = app.add_subcommand("check", "read a topology file and report what it declares");

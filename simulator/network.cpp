@@ -31,6 +31,10 @@ uint64_t WallNs() {
 
 }  // namespace
 
+int DefaultThreads(size_t nodes) {
+  return nodes >= 100 && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
+
 Network::Network(Scenario scenario, SimOptions options)
     : m_scenario(std::move(scenario)),
       m_options(std::move(options)),
@@ -41,6 +45,8 @@ Network::Network(Scenario scenario, SimOptions options)
   m_running.assign(n, false);
   m_muted.assign(n, false);
   m_posted.assign(n, false);
+  m_rand.resize(n);
+  m_stepNode = [this](size_t i) { StepNode(i); };
   m_nodeLinks.resize(n);
   for (size_t i = 0; i < n; ++i) m_byName.emplace(t.nodes[i].name, static_cast<int>(i));
   const size_t m = t.links.size();
@@ -70,6 +76,9 @@ bool Network::Start(std::string* error) {
     orvek::UseVirtualClock(true);
     orvek::SetVirtualTime(0);
     SetDeterministicTime(m_options.seed);
+  }
+  if (!m_options.realTime && !m_options.echoLog && m_options.threads > 1) {
+    m_pool = std::make_unique<StepPool>(m_options.threads);
   }
   m_nowMs = 0;
   m_startWallNs = WallNs();
@@ -107,6 +116,7 @@ void Network::Shutdown() {
 
 bool Network::LoadNode(int i, std::string* error) {
   std::string why;
+  NodeRandScope rand(&m_rand[i]);
   std::unique_ptr<standin::LoadedNode> node =
       standin::LoadedNode::Create(m_options.pluginPath, MakeNodeSetup(m_scenario.topo, i), &why);
   if (!node) {
@@ -126,6 +136,7 @@ bool Network::LoadNode(int i, std::string* error) {
 
 void Network::UnloadNode(int i) {
   if (!m_nodes[i]) return;
+  NodeRandScope rand(&m_rand[i]);
   m_running[i] = false;
   m_nodes[i]->Shutdown();
   // Messages the node sent while shutting down are its own; in a crash
@@ -148,6 +159,12 @@ void Network::FlushOutgoing() {
     std::lock_guard<std::mutex> lock(m_outMutex);
     batch.swap(m_outgoing);
     m_outCount.store(0, std::memory_order_release);
+  }
+  // Each node's messages are in its order; one thread would have sent the
+  // nodes' one after another.
+  if (m_pool) {
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const Outgoing& a, const Outgoing& b) { return a.from < b.from; });
   }
   const Topology& t = m_scenario.topo;
   for (Outgoing& o : batch) {
@@ -309,22 +326,29 @@ void Network::AfterStep(bool quiet) {
   if (CheckConverged().converged) m_episodes.back().convergedMs = m_nowMs;
 }
 
+void Network::StepNode(size_t i) {
+  if (!m_running[i]) return;
+  NodeRandScope rand(&m_rand[i]);
+  // Only the bus posts into a running node's queue: when it posted
+  // nothing, the queue is empty and the pass is OSPFWork alone.
+  if (m_posted[i]) {
+    m_nodes[i]->Step();
+    m_posted[i] = false;
+  } else {
+    m_nodes[i]->Component()->OSPFWork();
+  }
+}
+
 void Network::Step() {
   RunDueEvents();
   DeliverDue();
   m_sentThisStep = 0;
-  for (size_t i = 0; i < m_nodes.size(); ++i) {
-    if (!m_running[i]) continue;
-    // Only the bus posts into a running node's queue: when it posted
-    // nothing, the queue is empty and the pass is OSPFWork alone.
-    if (m_posted[i]) {
-      m_nodes[i]->Step();
-      m_posted[i] = false;
-    } else {
-      m_nodes[i]->Component()->OSPFWork();
-    }
-    FlushOutgoing();
+  if (m_pool) {
+    m_pool->Run(m_nodes.size(), m_stepNode);
+  } else {
+    for (size_t i = 0; i < m_nodes.size(); ++i) StepNode(i);
   }
+  FlushOutgoing();
   ++m_steps;
   AfterStep(m_sentThisStep == 0 && m_bus.InFlightCount() == 0 && m_pending.empty());
   m_nowMs += m_options.stepMs;

@@ -12,10 +12,14 @@
 // thread delivers packets and events at their real times.
 //
 // Thread safety: one host thread calls everything here; in real-time mode
-// the nodes' threads only hand outgoing messages to the bus (locked).
+// the nodes' threads only hand outgoing messages to the bus (locked). With
+// several threads a virtual pass steps different nodes at once: each node
+// is a copy of its own, and what they send is put in node order before the
+// bus sees it, exactly as one thread would have sent it.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -29,9 +33,11 @@
 #include "host_standin/loaded_node.h"
 #include "host_standin/mgr_answer.h"
 #include "simulator/bus.h"
+#include "simulator/node_rand.h"
 #include "simulator/rng.h"
 #include "simulator/scenario.h"
 #include "simulator/stats.h"
+#include "simulator/step_pool.h"
 
 namespace sim {
 
@@ -46,9 +52,17 @@ struct SimOptions {
   bool realTime = false;
   bool echoLog = false;    // print the nodes' log records as they come
   bool progress = false;   // progress lines on stderr
+  // Virtual mode: threads that step the nodes of a pass (1: the caller
+  // alone). The run is the same, event for event, whatever the number;
+  // echoing the log makes it 1.
+  int threads = 1;
   // One line per packet sent (with its fate) and per bus event; null: none.
   std::ostream* trace = nullptr;
 };
+
+// Threads for a pass over `nodes` nodes: two where the machine has two
+// cores and the network is large enough to keep them busy, else one.
+int DefaultThreads(size_t nodes);
 
 struct ExecutedEvent {
   uint64_t atMs = 0;
@@ -137,6 +151,8 @@ class Network {
   void UnloadNode(int i);
   int32_t OnNodeOutput(int from, IEsbMessage* msg);
   void FlushOutgoing();
+  // One node's share of a pass: its queue, then OSPFWork.
+  void StepNode(size_t i);
   void DeliverDue();
   void RunDueEvents();
   void PostNeighbour(int to, int peer, int link, bool down);
@@ -168,6 +184,9 @@ class Network {
   bool m_started = false;
 
   std::vector<std::unique_ptr<standin::LoadedNode>> m_nodes;
+  std::vector<RandState> m_rand;  // each node's rand() stream
+  std::unique_ptr<StepPool> m_pool;  // null: the caller steps every node
+  std::function<void(size_t)> m_stepNode;
   std::vector<uint8_t> m_running;
   std::vector<uint8_t> m_muted;  // crashed: what it still sends is dropped
   std::vector<uint8_t> m_posted;  // something was posted since its queue was last drained

@@ -9,6 +9,7 @@ void Network::NodeGone(int i, bool graceful) {
   if (!m_running[i]) return;
   standin::LoadedNode* node = m_nodes[i].get();
   if (graceful) {
+    NodeRandScope rand(&m_rand[i]);
     node->Stop();  // posts the withdrawal into the node's own queue
     // Under the virtual clock no work thread takes it: hand it over here,
     // as the work loop would in its last passes.

@@ -220,7 +220,7 @@ struct RunResult {
   std::optional<uint64_t> converged;
 };
 
-RunResult Churn(uint64_t seed) {
+RunResult Churn(uint64_t seed, int threads = 1) {
   Scenario sc = Shaped(Shape::kRandom, 10, 3);
   for (LinkSpec& l : sc.topo.links) {
     l.faults.loss = 0.1;
@@ -231,7 +231,7 @@ RunResult Churn(uint64_t seed) {
   for (const char* e : {"5s link-down n0#1 n1#1", "9s crash n4#1", "14s start n4#1", "15s group n2#1 3 1",
                         "20s link-up n0#1 n1#1"})
     sc.events.push_back(ParseEventText(e));
-  auto net = StartNetwork(std::move(sc), seed);
+  auto net = StartNetwork(std::move(sc), seed, false, threads);
   net->RunFor(40000);
   return {net->digest().Hex(), net->stats().delivered.messages, net->episodes().back().convergedMs};
 }
@@ -245,6 +245,19 @@ TEST(Determinism, TwoRunsOneDigest) {
   EXPECT_EQ(a.converged, b.converged);
   RunResult c = Churn(43);
   EXPECT_NE(a.digest, c.digest);
+}
+
+// Nodes stepped on several threads at once make the run one thread makes,
+// event for event (CI runs this under ThreadSanitizer too).
+TEST(Determinism, ThreadedPassesGiveTheSameRun) {
+  const RunResult one = Churn(42);
+  for (int threads : {2, 3}) {
+    SCOPED_TRACE(threads);
+    const RunResult many = Churn(42, threads);
+    EXPECT_EQ(many.digest, one.digest);
+    EXPECT_EQ(many.delivered, one.delivered);
+    EXPECT_EQ(many.converged, one.converged);
+  }
 }
 
 TEST(Determinism, OwnLsaChecksumsFollowTheSeed) {

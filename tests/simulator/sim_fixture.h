@@ -16,10 +16,12 @@
 
 namespace sim::testing {
 
-inline std::unique_ptr<Network> StartNetwork(Scenario sc, uint64_t seed = 1, bool realTime = false) {
+inline std::unique_ptr<Network> StartNetwork(Scenario sc, uint64_t seed = 1, bool realTime = false,
+                                             int threads = 1) {
   SimOptions o;
   o.seed = seed;
   o.realTime = realTime;
+  o.threads = threads;
   auto net = std::make_unique<Network>(std::move(sc), o);
   std::string err;
   EXPECT_TRUE(net->Start(&err)) << err;

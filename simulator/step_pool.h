@@ -1,0 +1,45 @@
+// Runs one pass over the nodes on several threads: the calling thread and
+// threads-1 workers take the indices in small chunks until none are left.
+// Run returns when every index has been handled.
+//
+// Thread safety: one thread calls Run at a time; `work` is called on every
+// thread of the pool at once, for different indices.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+class StepPool {
+ public:
+  explicit StepPool(int threads);  // threads >= 2
+  ~StepPool();
+  StepPool(const StepPool&) = delete;
+  StepPool& operator=(const StepPool&) = delete;
+
+  void Run(size_t count, const std::function<void(size_t)>& work);
+
+ private:
+  void Worker();
+  void Drain();
+
+  std::vector<std::thread> m_threads;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_done;
+  uint64_t m_nPass = 0;  // bumped by Run for each pass
+  int m_nBusy = 0;       // workers not yet through the current pass
+  bool m_bStop = false;
+  const std::function<void(size_t)>* m_pWork = nullptr;
+  size_t m_nCount = 0;
+  std::atomic<size_t> m_nNext{0};
+};
+
+}  // namespace sim
