@@ -68,6 +68,18 @@ void StandinField::SetRaw(const void* bytes, int32_t len) {
   m_raw.assign(p, p + len);
 }
 
+void StandinField::Clear() {
+  m_strings.clear();
+  m_ints.clear();
+  // A large packet's bytes are given back rather than kept for the next one.
+  if (m_raw.capacity() > 4096) {
+    std::vector<uint8_t>().swap(m_raw);
+  } else {
+    m_raw.clear();
+  }
+  m_bHasRaw = false;
+}
+
 std::string StandinField::String(int32_t pos) const {
   const std::string* text = Lookup(m_strings, pos);
   return text != nullptr ? *text : std::string();

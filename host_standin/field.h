@@ -43,6 +43,8 @@ class StandinField final : public IEsbField {
   const std::vector<uint8_t>& Raw() const { return m_raw; }
   std::string String(int32_t pos) const;  // "" when absent
   bool Empty() const { return m_strings.empty() && m_ints.empty() && !m_bHasRaw; }
+  // Empties the field for reuse, keeping small storage.
+  void Clear();
 
  private:
   std::vector<std::pair<int32_t, std::string>> m_strings;

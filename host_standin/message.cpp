@@ -7,13 +7,74 @@
 namespace standin {
 
 namespace {
+
 std::atomic<int64_t> g_live{0};
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STANDIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STANDIN_ASAN 1
+#endif
+#endif
+#ifdef STANDIN_ASAN
+constexpr size_t kMaxSpare = 0;  // every message freed: a use after Release is caught
+#else
+constexpr size_t kMaxSpare = 1024;
+#endif
+
 }  // namespace
 
-StandinMessage::StandinMessage() { g_live.fetch_add(1); }
-StandinMessage::~StandinMessage() { g_live.fetch_sub(1); }
+// Released messages kept for reuse by the thread that released them: a
+// simulated bus makes and drops millions, each a sizeable allocation.
+class StandinMessage::SpareList {
+ public:
+  ~SpareList() {
+    for (StandinMessage* m : m_list) delete m;
+  }
+  StandinMessage* Take() {
+    if (m_list.empty()) return nullptr;
+    StandinMessage* m = m_list.back();
+    m_list.pop_back();
+    return m;
+  }
+  // False when the list is full (or cannot grow): the caller frees it.
+  bool Keep(StandinMessage* m) {
+    if (m_list.size() >= kMaxSpare) return false;
+    try {
+      m_list.push_back(m);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
 
-StandinMessage* StandinMessage::Create() { return new (std::nothrow) StandinMessage(); }
+ private:
+  std::vector<StandinMessage*> m_list;
+};
+
+thread_local StandinMessage::SpareList StandinMessage::t_spare;
+
+StandinMessage::StandinMessage() = default;
+StandinMessage::~StandinMessage() = default;
+
+StandinMessage* StandinMessage::Create() {
+  StandinMessage* m = t_spare.Take();
+  if (m == nullptr) m = new (std::nothrow) StandinMessage();
+  if (m != nullptr) g_live.fetch_add(1);
+  return m;
+}
+
+void StandinMessage::Reset() {
+  m_nRefs.store(1);
+  for (int i = 0; i < m_nInline; ++i) m_aFields[i].Clear();
+  m_nInline = 0;
+  m_more.clear();
+  m_nHeadCalls = 0;
+  m_nHeadWhich = 0;
+  m_nHeadType = 0;
+  m_answers.clear();
+}
 
 int64_t StandinMessage::LiveCount() { return g_live.load(); }
 
@@ -29,7 +90,11 @@ int32_t StandinMessage::AddRef() { return m_nRefs.fetch_add(1) + 1; }
 
 int32_t StandinMessage::Release() {
   int32_t left = m_nRefs.fetch_sub(1) - 1;
-  if (left == 0) delete this;
+  if (left == 0) {
+    g_live.fetch_sub(1);
+    Reset();
+    if (!t_spare.Keep(this)) delete this;
+  }
   return left;
 }
 

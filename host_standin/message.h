@@ -23,7 +23,7 @@ class StandinMessage final : public IEsbMessage {
  public:
   // A new message holding one reference; null when memory is short.
   static StandinMessage* Create();
-  // Messages alive in the process (created and not yet freed).
+  // Messages alive in the process (created and not yet released for good).
   static int64_t LiveCount();
 
   StandinMessage(const StandinMessage&) = delete;
@@ -52,8 +52,13 @@ class StandinMessage final : public IEsbMessage {
   StandinMessage* Clone() const;
 
  private:
+  class SpareList;
+  static thread_local SpareList t_spare;
+
   StandinMessage();
   ~StandinMessage();
+  // As Create leaves a message: one reference, no fields, no records.
+  void Reset();
 
   const StandinField* Find(int32_t tag) const;
   StandinField* Add(int32_t tag);

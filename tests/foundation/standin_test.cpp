@@ -60,6 +60,49 @@ TEST(Standin, MessageFieldsByTagAndPosition) {
   EXPECT_EQ(StandinMessage::LiveCount(), before);
 }
 
+// Fields beyond those a message holds inline work alike, and a released
+// message (kept for reuse) comes back from Create as a new one.
+TEST(Standin, ManyFieldsAndReuseAfterRelease) {
+  const int64_t before = StandinMessage::LiveCount();
+  StandinMessage* msg = StandinMessage::Create();
+  ASSERT_NE(msg, nullptr);
+  const std::vector<uint8_t> big(100000, 0xAB);
+  for (int32_t tag = 41; tag <= 49; ++tag) {
+    msg->GetItem(tag)->SetInt(tag * 10, 0);
+    msg->GetItem(tag)->SetString(std::to_string(tag).c_str(), 1);
+  }
+  msg->GetItem(49)->SetRaw(big.data(), static_cast<int32_t>(big.size()));
+  msg->SetHead(2, kMsgPacket);
+  msg->SetAnswer(nullptr);
+  StandinMessage* copy = msg->Clone();
+  for (StandinMessage* m : {msg, copy}) {
+    for (int32_t tag = 41; tag <= 49; ++tag) {
+      ASSERT_TRUE(m->HasField(tag)) << tag;
+      EXPECT_EQ(m->Field(tag)->GetInt(0), tag * 10);
+      EXPECT_EQ(m->Field(tag)->String(1), std::to_string(tag));
+    }
+    EXPECT_EQ(m->Field(49)->Raw(), big);
+  }
+  copy->Release();
+  msg->Release();
+  EXPECT_EQ(StandinMessage::LiveCount(), before);
+
+  std::vector<StandinMessage*> again;
+  for (int i = 0; i < 3; ++i) again.push_back(StandinMessage::Create());
+  for (StandinMessage* m : again) {
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->RefCount(), 1);
+    EXPECT_EQ(m->HeadCalls(), 0);
+    EXPECT_TRUE(m->Answers().empty());
+    EXPECT_EQ(m->Type(), 0);
+    for (int32_t tag = 41; tag <= 49; ++tag) EXPECT_FALSE(m->HasField(tag)) << tag;
+    EXPECT_TRUE(static_cast<StandinField*>(m->GetItem(49))->Empty());
+  }
+  EXPECT_EQ(StandinMessage::LiveCount(), before + 3);
+  for (StandinMessage* m : again) m->Release();
+  EXPECT_EQ(StandinMessage::LiveCount(), before);
+}
+
 TEST(Standin, ThreadedMessagesCreatedAndReleasedOnManyThreads) {
   const int64_t before = StandinMessage::LiveCount();
   std::vector<std::thread> threads;
