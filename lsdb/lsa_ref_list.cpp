@@ -2,6 +2,7 @@
 // entry holds one reference on its LSA.
 #include "lsdb/lsa_ref_list.h"
 
+#include <cstring>
 #include <new>
 
 #include "lsdb/lock_alloc.h"
@@ -14,6 +15,15 @@ constexpr uint16_t kMaxEntries = 65535;
 
 // Length of the part of name before its first '#' (37 at most).
 size_t PrefixLen(const char* name) { return BaseLen(name, kNameMax); }
+
+// The first n (at most 8) bytes of name, zero from its terminator on.
+uint64_t NameHead(const char* name, size_t n = 8) {
+  uint8_t bytes[8] = {};
+  for (size_t i = 0; i < n && i < 8 && name[i] != '\0'; ++i) bytes[i] = static_cast<uint8_t>(name[i]);
+  uint64_t head;
+  memcpy(&head, bytes, sizeof head);
+  return head;
+}
 
 }  // namespace
 
@@ -35,6 +45,7 @@ int CLsaRefList::Add(CLSA* lsa) {
     return 1;
   }
   entry->m_pLsa = lsa;
+  entry->m_qwNameHead = NameHead(lsa->m_szName);
   entry->m_pPrev = m_pTail;
   if (m_pTail) {
     m_pTail->m_pNext = entry;
@@ -52,7 +63,11 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
   // By base, the part of name before its '#' need only be a prefix of the
   // entry's name: app matches apple#2 as well as app#7.
   const size_t k = byBase ? PrefixLen(name) : 0;
+  // Equal names have equal heads; by base, the first k bytes must agree.
+  const uint64_t head = NameHead(name, byBase ? k : 8);
+  const uint64_t mask = byBase ? NameHead("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", k) : ~0ull;
   for (LsaRef* e = m_pHead; e; e = e->m_pNext) {
+    if ((e->m_qwNameHead & mask) != head) continue;
     const char* other = e->m_pLsa->m_szName;
     if (byBase ? strncmp(name, other, k) == 0 : NameCmp(name, other) == 0) return e;
   }

@@ -17,6 +17,9 @@ constexpr uint8_t kMaxSends = 10;
 
 struct LsaRef {
   CLSA* m_pLsa = nullptr;
+  // The first eight bytes of the LSA's name, zero after its terminator:
+  // a search passes most entries without reading their LSA.
+  uint64_t m_qwNameHead = 0;
   LsaRef* m_pNext = nullptr;
   LsaRef* m_pPrev = nullptr;
   uint8_t m_bySends = 0;    // LSUs that carried the entry

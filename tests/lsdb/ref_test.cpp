@@ -85,6 +85,15 @@ TEST(LsaRefList, FindExactAndByBasePrefix) {
       {{"apple#2"}, "app", false, nullptr},
       {{"apple#2", "b"}, "b#4", true, "b"},
       {{"apple#2", "b"}, "c#1", true, nullptr},
+      // Names that agree in their first eight bytes, or differ only there.
+      {{"longname#1", "longname#2"}, "longname#2", false, "longname#2"},
+      {{"longnamex#1", "longnamey#1"}, "longnamey#1", false, "longnamey#1"},
+      {{"longnamex#1", "longnamey#1"}, "longnamey#7", true, "longnamey#1"},
+      {{"longnamexyz#1", "longname#1"}, "longname#3", true, "longnamexyz#1"},
+      {{"abcdefgh", "abcdefghi"}, "abcdefghi", false, "abcdefghi"},
+      {{"abcdefghi"}, "abcdefgh", false, nullptr},
+      {{"ab#1", "abc#1"}, "abc#9", true, "abc#1"},
+      {{"ab#1"}, "abc#9", true, nullptr},
   };
   for (const auto& c : cases) {
     CLsdb db;  // owns the LSAs
