@@ -90,6 +90,7 @@ bool CLsdb::Insert(TNode* lsa) {
   *link = item;
   ++m_dwVersion;
   ++m_dwCount;
+  m_Index.Add(lsa, m_dwCount);
   LsaAddRef(lsa);
 
   // Below the critical node every balance on the path was 0, so only the
@@ -147,6 +148,7 @@ void CLsdb::Remove(TNode* lsa) {
 
   ++m_dwVersion;
   --m_dwCount;
+  m_Index.Remove(lsa);
   // The predecessor in name order: the rightmost node of the left subtree,
   // or else the last node on the path that was passed on its right side.
   CAVLitem* pred = nullptr;
@@ -241,6 +243,7 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
   if (!name) return nullptr;
   ORVEK2::CAutoMutex guard(m_pLock);
   if (!byBase) {
+    if (m_Index.On()) return m_Index.Find(name);
     CAVLitem* n = m_pRoot;
     while (n) {
       const int c = NameCmp(name, n->m_szName);
@@ -301,7 +304,8 @@ void CLsdb::Clear() {
   m_pHead = nullptr;
   m_dwCount = 0;
   ++m_dwVersion;
-  // The index holds plain pointers: empty it before any LSA can be freed.
+  // The indexes hold plain pointers: empty them before any LSA can be freed.
+  m_Index.Clear();
   m_mapGroups.clear();
   while (item) {
     CAVLitem* next = item->m_pNext;

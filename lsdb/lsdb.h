@@ -16,6 +16,7 @@
 #include "host/message_service.h"
 #include "host/orvek_os.h"
 #include "lsdb/lsa.h"
+#include "lsdb/name_index.h"
 
 class ILsaOwner;
 
@@ -90,6 +91,7 @@ class CLsdb {
 
  private:
   ILsaOwner* m_pOwner = nullptr;
+  CNameIndex m_Index;  // exact lookups, while it could keep up
   // FindKept's last answer (null included), valid while m_dwVersion equals
   // m_dwKeptVersion; guarded by the lock.
   mutable TNode* m_pKept = nullptr;

@@ -172,6 +172,13 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
     // inserted or removed, or neither), then for the same name twice more.
     if (step % 3 == 0) asked = name;
     ASSERT_EQ(db.FindKept(asked.c_str()), db.Find(asked.c_str())) << asked << " at " << step;
+    // Any name, present or not, after removals that shift the name table.
+    const std::string probe = Name(pick(rng));
+    TNode* found = db.Find(probe.c_str());
+    ASSERT_EQ(found != nullptr, ref.count(probe) == 1) << probe << " at " << step;
+    if (found != nullptr) {
+      ASSERT_EQ(found->m_szName, probe);
+    }
     if (step < 400 || step % 97 == 0) {
       ExpectMatches(db, ref);
       if (HasFailure()) return;
@@ -190,6 +197,33 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
       EXPECT_EQ(p->m_szName, *std::prev(it));
     }
   }
+}
+
+// Without memory for a larger name table, lookups go back to the tree and
+// stay right; clearing the database brings the table back.
+TEST(Lsdb, ExactLookupsSurviveANameTableThatCannotGrow) {
+  CLsdb db;
+  for (int i = 0; i < 32; ++i) ASSERT_TRUE(db.Insert(new TNode(Name(i).c_str(), 0)));
+  TNode* more = new TNode(Name(32).c_str(), 0);
+  {
+    alloc_fail::Guard fail(0, 1000);
+    ASSERT_TRUE(db.Insert(more));  // the table would grow here
+    EXPECT_GE(fail.Failed(), 1);
+  }
+  db.Remove(db.Find(Name(5).c_str()));
+  ASSERT_TRUE(db.Insert(new TNode(Name(99).c_str(), 0)));
+  for (int i = 0; i < 100; ++i) {
+    const bool in = (i <= 32 && i != 5) || i == 99;
+    TNode* found = db.Find(Name(i).c_str());
+    EXPECT_EQ(found != nullptr, in) << i;
+    if (found != nullptr) {
+      EXPECT_EQ(found->m_szName, Name(i));
+    }
+  }
+  db.Clear();
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(db.Insert(new TNode(Name(i).c_str(), 0)));
+  EXPECT_NE(db.Find(Name(39).c_str()), nullptr);
+  EXPECT_EQ(db.Find(Name(40).c_str()), nullptr);
 }
 
 TEST(Lsdb, FindByBaseName) {
