@@ -92,8 +92,8 @@ std::string RenderBench(const BenchResult& r) {
 
 std::string RenderScaleTable(const std::vector<BenchResult>& rows) {
   std::ostringstream o;
-  o << "| nodes | links | convergence (network s) | packets to converge | packets per node | MB to converge | wall to converge (s) | CPU to converge (s) |\n";
-  o << "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  o << "| nodes | links | threads | convergence (network s) | packets to converge | packets per node | MB to converge | wall to converge (s) | CPU to converge (s) |\n";
+  o << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   char buf[512];
   for (const BenchResult& r : rows) {
     std::string conv = r.convergedMs ? std::to_string(static_cast<double>(*r.convergedMs) / 1000.0)
@@ -102,8 +102,8 @@ std::string RenderScaleTable(const std::vector<BenchResult>& rows) {
       std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(*r.convergedMs) / 1000.0);
       conv = buf;
     }
-    std::snprintf(buf, sizeof buf, "| %d | %zu | %s | %llu | %.0f | %.2f | %.2f | %.2f |\n",
-                  r.plan.nodes, r.links, conv.c_str(),
+    std::snprintf(buf, sizeof buf, "| %d | %zu | %d | %s | %llu | %.0f | %.2f | %.2f | %.2f |\n",
+                  r.plan.nodes, r.links, r.threads, conv.c_str(),
                   static_cast<unsigned long long>(r.packetsToConverge),
                   static_cast<double>(r.packetsToConverge) / r.plan.nodes,
                   static_cast<double>(r.bytesToConverge) / 1e6, r.startWallMs / 1000.0,
