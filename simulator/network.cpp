@@ -158,6 +158,7 @@ void Network::FlushOutgoing() {
   {
     std::lock_guard<std::mutex> lock(m_outMutex);
     batch.swap(m_outgoing);
+    m_outgoing.swap(m_spareOut);  // empty, with the room an earlier batch had
     m_outCount.store(0, std::memory_order_release);
   }
   // Each node's messages are in its order; one thread would have sent the
@@ -228,6 +229,9 @@ void Network::FlushOutgoing() {
     }
     o.msg->Release();
   }
+  batch.clear();
+  std::lock_guard<std::mutex> lock(m_outMutex);
+  if (m_spareOut.capacity() < batch.capacity()) m_spareOut.swap(batch);
 }
 
 void Network::DeliverDue() {

@@ -201,6 +201,7 @@ class Network {
 
   std::mutex m_outMutex;
   std::vector<Outgoing> m_outgoing;
+  std::vector<Outgoing> m_spareOut;  // empty; keeps a flushed batch's room
   std::atomic<size_t> m_outCount{0};  // lets an empty flush skip the lock
   uint64_t m_sentThisStep = 0;
 
