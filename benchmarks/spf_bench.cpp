@@ -136,6 +136,7 @@ void BM_CalcSPF(benchmark::State& state) {
   while (last->m_pNext != nullptr) last = static_cast<TNode*>(last->m_pNext);
   for (auto _ : state) {
     last->m_pLinks[0].byState ^= kLinkProxy;
+    d.db.LinksChanged();  // as every writer of an LSA's links does
     d.db.CalcSPF();
     benchmark::ClobberMemory();
   }
