@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "lsdb/dlist.h"
 #include "lsdb/lock_alloc.h"
 
 #include "lsdb/lsa.h"
@@ -83,16 +84,7 @@ void CLsaRefList::Unlink(LsaRef* entry) {
   if (!entry) return;
   ORVEK2::CAutoMutex guard(m_pLock);
   if (m_wCount > 0) {
-    if (entry->m_pPrev) {
-      entry->m_pPrev->m_pNext = entry->m_pNext;
-    } else {
-      m_pHead = entry->m_pNext;
-    }
-    if (entry->m_pNext) {
-      entry->m_pNext->m_pPrev = entry->m_pPrev;
-    } else {
-      m_pTail = entry->m_pPrev;
-    }
+    DListUnlink(m_pHead, m_pTail, entry);
     --m_wCount;
   }
   LsaRelease(entry->m_pLsa);

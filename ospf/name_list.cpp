@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "lsdb/dlist.h"
+
 NameRec::NameRec(const char* name) { CopyName(m_szName, name ? name : ""); }
 
 namespace {
@@ -66,16 +68,7 @@ NameRec* CNameList::PopFront() {
 
 NameRec* CNameList::Unlink(NameRec* rec) {
   if (!rec || m_dwCount == 0) return rec;
-  if (rec->m_pPrev) {
-    rec->m_pPrev->m_pNext = rec->m_pNext;
-  } else {
-    m_pFirst = rec->m_pNext;
-  }
-  if (rec->m_pNext) {
-    rec->m_pNext->m_pPrev = rec->m_pPrev;
-  } else {
-    m_pLast = rec->m_pPrev;
-  }
+  DListUnlink(m_pFirst, m_pLast, rec);
   --m_dwCount;
   return rec;
 }

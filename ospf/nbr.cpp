@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "lsdb/dlist.h"
 #include "lsdb/lock_alloc.h"
 
 namespace {
@@ -117,16 +118,7 @@ CNbr* CNbrList::PopFront() {
 void CNbrList::Unlink(CNbr* rec) {
   ORVEK2::CAutoMutex guard(m_pLock);
   if (!rec || m_wCount == 0) return;
-  if (rec->m_pPrev) {
-    rec->m_pPrev->m_pNext = rec->m_pNext;
-  } else {
-    m_pFirst = rec->m_pNext;
-  }
-  if (rec->m_pNext) {
-    rec->m_pNext->m_pPrev = rec->m_pPrev;
-  } else {
-    m_pLast = rec->m_pPrev;
-  }
+  DListUnlink(m_pFirst, m_pLast, rec);
   --m_wCount;
 }
 

@@ -52,27 +52,33 @@ void Report(char* out, const uint8_t* body, uint64_t off, uint64_t avail) {
   out[n] = '\0';
 }
 
+// The fixed part and name of the version-2 summary at off: 0 with the
+// name's length in *nameLen, or the error, with the offending name reported.
+int CheckSummaryV2(const uint8_t* body, uint32_t len, uint64_t off, char* out, int64_t* nameLen) {
+  if (off + kV2SummaryFixed > len) return kErrEntries;
+  const uint8_t* e = body + off;
+  const uint64_t nameOff = off + kV2SummaryFixed;
+  const int64_t m = NameLen(body, len, nameOff);
+  int err = 0;
+  if (m < 0 || m > static_cast<int64_t>(kWireNameMax)) {
+    err = kErrName;
+  } else if (Get16(e) > kMaxAgeWire) {
+    err = kErrAge;
+  } else if (Get16(e + 8) > kMaxLinksWire) {
+    err = kErrLinks;
+  }
+  if (err != 0) Report(out, body, nameOff, len - nameOff);
+  *nameLen = m;
+  return err;
+}
+
 int CheckDDPv2(const uint8_t* body, uint32_t len, uint32_t* walked, char* out) {
   uint64_t off = 1;  // behind the flood-type byte
   while (off + 1 < len) {
-    if (off + kV2SummaryFixed > len) return kErrEntries;
-    const uint8_t* e = body + off;
-    uint64_t nameOff = off + kV2SummaryFixed;
-    int64_t m = NameLen(body, len, nameOff);
-    if (m < 0 || m > static_cast<int64_t>(kWireNameMax)) {
-      Report(out, body, nameOff, len - nameOff);
-      return kErrName;
-    }
-    if (Get16(e) > kMaxAgeWire) {
-      Report(out, body, nameOff, len - nameOff);
-      return kErrAge;
-    }
-    if (Get16(e + 8) > kMaxLinksWire) {
-      Report(out, body, nameOff, len - nameOff);
-      return kErrLinks;
-    }
+    int64_t m = 0;
+    if (const int err = CheckSummaryV2(body, len, off, out, &m)) return err;
     ++*walked;
-    off = nameOff + static_cast<uint64_t>(m) + 1;
+    off += kV2SummaryFixed + static_cast<uint64_t>(m) + 1;
   }
   return 0;
 }
@@ -140,24 +146,12 @@ int CheckLSUv2(const uint8_t* body, uint32_t len, uint32_t count, char* out) {
   uint64_t sum = 0;
   uint32_t walked = 0;
   while (off + 1 < len) {
-    if (off + kV2SummaryFixed > len) return kErrEntries;
+    int64_t m = 0;
+    if (const int err = CheckSummaryV2(body, len, off, out, &m)) return err;
     const uint8_t* e = body + off;
-    uint64_t nameOff = off + kV2SummaryFixed;
-    int64_t m = NameLen(body, len, nameOff);
-    if (m < 0 || m > static_cast<int64_t>(kWireNameMax)) {
-      Report(out, body, nameOff, len - nameOff);
-      return kErrName;
-    }
-    if (Get16(e) > kMaxAgeWire) {
-      Report(out, body, nameOff, len - nameOff);
-      return kErrAge;
-    }
-    uint32_t links = Get16(e + 8);
-    if (links > kMaxLinksWire) {
-      Report(out, body, nameOff, len - nameOff);
-      return kErrLinks;
-    }
-    uint32_t entryLen = Get16(e + 2);
+    const uint64_t nameOff = off + kV2SummaryFixed;
+    const uint32_t links = Get16(e + 8);
+    const uint32_t entryLen = Get16(e + 2);
     if (off + entryLen > len) return kErrBodyLen;
     // Links are read against the body, not the claimed length, so that an
     // entry claiming too little is caught by the fill rule below.

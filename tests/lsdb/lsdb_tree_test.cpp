@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "alloc_fail.h"
+#include "tests/support/alloc_fail.h"
 #include "lsdb/lsdb.h"
 #include "support.h"
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "alloc_fail.h"
+#include "tests/support/alloc_fail.h"
 #include "plugin/ospf.h"
 #include "support.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "alloc_fail.h"
+#include "tests/support/alloc_fail.h"
 #include "net_plan.h"
 
 namespace topo_test {
@@ -224,7 +224,7 @@ TEST_P(SpfNoMemory, NoSnapshotIsKept) {
   const Result before = Record(live);
   Sync(live, wide);  // in place: the set of LSAs, and so the link cache, stay
   {
-    topo_alloc::Guard fail(0, 1);
+    alloc_fail::Guard fail(0, 1);
     live.m_db.CalcSPF();
     ASSERT_EQ(fail.Failed(), 1) << "the kept inputs had to grow";
   }
