@@ -17,14 +17,18 @@ std::atomic<int64_t> g_live{0};
 #define STANDIN_ASAN 1
 #endif
 #endif
-#ifdef STANDIN_ASAN
-constexpr size_t kMaxSpare = 0;  // every message freed: a use after Release is caught
-#else
+// Released messages are kept for reuse, except under AddressSanitizer,
+// which must see every use after Release, and on Windows, where MinGW runs
+// thread_local destructors after the thread's storage is gone (and no
+// simulated bus runs there).
+#if !defined(STANDIN_ASAN) && !defined(_WIN32)
+#define STANDIN_SPARES 1
 constexpr size_t kMaxSpare = 1024;
 #endif
 
 }  // namespace
 
+#ifdef STANDIN_SPARES
 // Released messages kept for reuse by the thread that released them: a
 // simulated bus makes and drops millions, each a sizeable allocation.
 class StandinMessage::SpareList {
@@ -53,13 +57,19 @@ class StandinMessage::SpareList {
   std::vector<StandinMessage*> m_list;
 };
 
-thread_local StandinMessage::SpareList StandinMessage::t_spare;
+namespace {
+thread_local StandinMessage::SpareList t_spare;
+}  // namespace
+#endif
 
 StandinMessage::StandinMessage() = default;
 StandinMessage::~StandinMessage() = default;
 
 StandinMessage* StandinMessage::Create() {
-  StandinMessage* m = t_spare.Take();
+  StandinMessage* m = nullptr;
+#ifdef STANDIN_SPARES
+  m = t_spare.Take();
+#endif
   if (m == nullptr) m = new (std::nothrow) StandinMessage();
   if (m != nullptr) g_live.fetch_add(1);
   return m;
@@ -92,8 +102,11 @@ int32_t StandinMessage::Release() {
   int32_t left = m_nRefs.fetch_sub(1) - 1;
   if (left == 0) {
     g_live.fetch_sub(1);
+#ifdef STANDIN_SPARES
     Reset();
-    if (!t_spare.Keep(this)) delete this;
+    if (t_spare.Keep(this)) return left;
+#endif
+    delete this;
   }
   return left;
 }

@@ -51,10 +51,10 @@ class StandinMessage final : public IEsbMessage {
   // A deep copy of fields (not of the head or answer record), one reference.
   StandinMessage* Clone() const;
 
- private:
+  // What a thread keeps of the messages it released, for reuse.
   class SpareList;
-  static thread_local SpareList t_spare;
 
+ private:
   StandinMessage();
   ~StandinMessage();
   // As Create leaves a message: one reference, no fields, no records.
