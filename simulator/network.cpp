@@ -46,6 +46,7 @@ Network::Network(Scenario scenario, SimOptions options)
   m_muted.assign(n, false);
   m_posted.assign(n, false);
   m_rand.resize(n);
+  m_outbox.resize(n);
   m_stepNode = [this](size_t i) { StepNode(i); };
   m_nodeLinks.resize(n);
   for (size_t i = 0; i < n; ++i) m_byName.emplace(t.nodes[i].name, static_cast<int>(i));
@@ -102,13 +103,10 @@ bool Network::Start(std::string* error) {
 
 void Network::Shutdown() {
   for (size_t i = 0; i < m_nodes.size(); ++i) UnloadNode(static_cast<int>(i));
-  std::vector<Outgoing> rest;
-  {
-    std::lock_guard<std::mutex> lock(m_outMutex);
-    rest.swap(m_outgoing);
-    m_outCount.store(0, std::memory_order_release);
+  for (std::vector<IEsbMessage*>& box : m_outbox) {
+    for (IEsbMessage* msg : box) msg->Release();
+    box.clear();
   }
-  for (Outgoing& o : rest) o.msg->Release();
   m_bus.Clear();
   if (m_started && !m_options.realTime) ClearDeterministicTime();
   m_started = false;
@@ -146,92 +144,93 @@ void Network::UnloadNode(int i) {
 }
 
 int32_t Network::OnNodeOutput(int from, IEsbMessage* msg) {
-  std::lock_guard<std::mutex> lock(m_outMutex);
-  m_outgoing.push_back({from, msg});
-  m_outCount.store(m_outgoing.size(), std::memory_order_release);
+  // Virtual passes hand a node to one thread at a time, and flush after
+  // the pass; in real time the node's own threads send while the bus runs.
+  if (m_options.realTime) {
+    std::lock_guard<std::mutex> lock(m_outMutex);
+    m_outbox[from].push_back(msg);
+  } else {
+    m_outbox[from].push_back(msg);
+  }
   return 0;
 }
 
 void Network::FlushOutgoing() {
-  if (m_outCount.load(std::memory_order_acquire) == 0) return;
-  std::vector<Outgoing> batch;
-  {
-    std::lock_guard<std::mutex> lock(m_outMutex);
-    batch.swap(m_outgoing);
-    m_outgoing.swap(m_spareOut);  // empty, with the room an earlier batch had
-    m_outCount.store(0, std::memory_order_release);
+  // Node by node, each in the order it sent: the order one thread makes,
+  // however many stepped the nodes.
+  for (size_t i = 0; i < m_outbox.size(); ++i) {
+    if (m_options.realTime) {
+      std::lock_guard<std::mutex> lock(m_outMutex);
+      m_batch.swap(m_outbox[i]);
+    } else {
+      m_batch.swap(m_outbox[i]);
+    }
+    for (IEsbMessage* msg : m_batch) HandleOutgoing(static_cast<int>(i), msg);
+    m_batch.clear();
   }
-  // Each node's messages are in its order; one thread would have sent the
-  // nodes' one after another.
-  if (m_pool) {
-    std::stable_sort(batch.begin(), batch.end(),
-                     [](const Outgoing& a, const Outgoing& b) { return a.from < b.from; });
-  }
+}
+
+void Network::HandleOutgoing(int from, IEsbMessage* msg) {
   const Topology& t = m_scenario.topo;
-  for (Outgoing& o : batch) {
-    if (m_muted[o.from]) {
-      o.msg->Release();
-      continue;
-    }
-    standin::StandinMessage* sm = standin::AsStandin(o.msg);
-    if (!sm) {  // not ours: nothing can be read from it
-      o.msg->Release();
-      continue;
-    }
-    const int32_t type = sm->Type();
-    const uint8_t* bytes = nullptr;
-    size_t len = 0;
-    if (standin::StandinField* f = sm->Field(kTagPacket)) {
-      bytes = f->Raw().data();
-      len = f->Raw().size();
-    }
-    const PacketKind kind = Classify(type, bytes, len);
-    m_stats.Sent(kind).Add(len);
-    ++m_sentThisStep;
-    if (type == kMsgRegister) {
-      if (m_options.confirmRegistration && m_running[o.from]) {
-        m_nodes[o.from]->Post(standin::MakeRegisterConfirm());
-        m_posted[o.from] = true;
-        ++m_stats.events;
-        m_digest.Add(m_nowMs, "bus", t.nodes[o.from].name, kMsgRegister, nullptr, 0);
-      }
-    } else if (type == kMsgPacket) {
-      if (len > 0 && bytes[0] == 1) m_stats.version1.Add(len);
-      std::string dest;
-      if (standin::StandinField* f = sm->Field(kTagPeer)) dest = f->String(0);
-      auto it = m_byName.find(dest);
-      const int to = it == m_byName.end() ? -1 : it->second;
-      const int link = to < 0 ? -1 : LinkBetween(o.from, to);
-      if (m_options.trace)
-        TraceLine(t.nodes[o.from].name + " -> " + dest + " " + PacketKindName(kind) + " v" +
-                  std::to_string(len ? bytes[0] : 0) + " " + std::to_string(len) + " B");
-      if (link < 0 || !m_linkActive[link] || !m_running[to]) {
-        m_stats.undeliverable.Add(len);
-        if (m_options.trace) TraceLine("  undeliverable");
-      } else {
-        InFlight p;
-        p.from = o.from;
-        p.to = to;
-        p.link = link;
-        p.linkEpoch = m_linkEpoch[link];
-        p.msgType = type;
-        p.bytes.assign(bytes, bytes + len);
-        const uint64_t lost = m_stats.lost.messages, corrupted = m_stats.corrupted.messages,
-                       dups = m_stats.duplicated.messages, held = m_stats.reordered.messages;
-        m_bus.Send(std::move(p), m_nowMs, m_linkFaults[link], m_options.stepMs, m_rng, m_stats);
-        if (m_options.trace) {
-          if (m_stats.lost.messages != lost) TraceLine("  lost");
-          if (m_stats.corrupted.messages != corrupted) TraceLine("  corrupted");
-          if (m_stats.duplicated.messages != dups) TraceLine("  duplicated");
-          if (m_stats.reordered.messages != held) TraceLine("  held back");
-        }
-      }
-    }
-    o.msg->Release();
+  if (m_muted[from]) {
+    msg->Release();
+    return;
   }
-  batch.clear();
-  std::lock_guard<std::mutex> lock(m_outMutex);
-  if (m_spareOut.capacity() < batch.capacity()) m_spareOut.swap(batch);
+  standin::StandinMessage* sm = standin::AsStandin(msg);
+  if (!sm) {  // not ours: nothing can be read from it
+    msg->Release();
+    return;
+  }
+  const int32_t type = sm->Type();
+  const uint8_t* bytes = nullptr;
+  size_t len = 0;
+  if (standin::StandinField* f = sm->Field(kTagPacket)) {
+    bytes = f->Raw().data();
+    len = f->Raw().size();
+  }
+  const PacketKind kind = Classify(type, bytes, len);
+  m_stats.Sent(kind).Add(len);
+  ++m_sentThisStep;
+  if (type == kMsgRegister) {
+    if (m_options.confirmRegistration && m_running[from]) {
+      m_nodes[from]->Post(standin::MakeRegisterConfirm());
+      m_posted[from] = true;
+      ++m_stats.events;
+      m_digest.Add(m_nowMs, "bus", t.nodes[from].name, kMsgRegister, nullptr, 0);
+    }
+  } else if (type == kMsgPacket) {
+    if (len > 0 && bytes[0] == 1) m_stats.version1.Add(len);
+    std::string dest;
+    if (standin::StandinField* f = sm->Field(kTagPeer)) dest = f->String(0);
+    auto it = m_byName.find(dest);
+    const int to = it == m_byName.end() ? -1 : it->second;
+    const int link = to < 0 ? -1 : LinkBetween(from, to);
+    if (m_options.trace)
+      TraceLine(t.nodes[from].name + " -> " + dest + " " + PacketKindName(kind) + " v" +
+                std::to_string(len ? bytes[0] : 0) + " " + std::to_string(len) + " B");
+    if (link < 0 || !m_linkActive[link] || !m_running[to]) {
+      m_stats.undeliverable.Add(len);
+      if (m_options.trace) TraceLine("  undeliverable");
+    } else {
+      InFlight p;
+      p.from = from;
+      p.to = to;
+      p.link = link;
+      p.linkEpoch = m_linkEpoch[link];
+      p.msgType = type;
+      p.bytes.assign(bytes, bytes + len);
+      const uint64_t lost = m_stats.lost.messages, corrupted = m_stats.corrupted.messages,
+                     dups = m_stats.duplicated.messages, held = m_stats.reordered.messages;
+      m_bus.Send(std::move(p), m_nowMs, m_linkFaults[link], m_options.stepMs, m_rng, m_stats);
+      if (m_options.trace) {
+        if (m_stats.lost.messages != lost) TraceLine("  lost");
+        if (m_stats.corrupted.messages != corrupted) TraceLine("  corrupted");
+        if (m_stats.duplicated.messages != dups) TraceLine("  duplicated");
+        if (m_stats.reordered.messages != held) TraceLine("  held back");
+      }
+    }
+  }
+  msg->Release();
 }
 
 void Network::DeliverDue() {

@@ -137,10 +137,6 @@ class Network {
   void Apply(const Event& e);
 
  private:
-  struct Outgoing {
-    int from;
-    IEsbMessage* msg;
-  };
   struct Pending {  // the bus's own delayed actions
     uint64_t atMs;
     int node;       // the node that went
@@ -151,6 +147,7 @@ class Network {
   void UnloadNode(int i);
   int32_t OnNodeOutput(int from, IEsbMessage* msg);
   void FlushOutgoing();
+  void HandleOutgoing(int from, IEsbMessage* msg);
   // One node's share of a pass: its queue, then OSPFWork.
   void StepNode(size_t i);
   void DeliverDue();
@@ -199,10 +196,9 @@ class Network {
   std::unordered_map<uint64_t, int> m_linkByPair;
   std::vector<Pending> m_pending;
 
-  std::mutex m_outMutex;
-  std::vector<Outgoing> m_outgoing;
-  std::vector<Outgoing> m_spareOut;  // empty; keeps a flushed batch's room
-  std::atomic<size_t> m_outCount{0};  // lets an empty flush skip the lock
+  std::mutex m_outMutex;  // real time: the nodes' threads fill the outboxes
+  std::vector<std::vector<IEsbMessage*>> m_outbox;  // per node, in the order sent
+  std::vector<IEsbMessage*> m_batch;  // the outbox being flushed
   uint64_t m_sentThisStep = 0;
 
   std::vector<ExecutedEvent> m_executed;
