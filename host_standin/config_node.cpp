@@ -23,8 +23,6 @@ ConfigNode& ConfigNode::SetAttr(const std::string& name, const std::string& valu
   return *this;
 }
 
-void ConfigNode::RemoveAttr(const std::string& name) { m_attrs.erase(name); }
-
 ConfigNode& ConfigNode::Child(const std::string& name) {
   auto& slot = m_children[name];
   if (!slot) slot = std::make_unique<ConfigNode>();
@@ -36,18 +34,6 @@ void ConfigNode::AdoptChild(const std::string& name, std::unique_ptr<ConfigNode>
     m_children[name] = std::move(child);
   else
     m_children.erase(name);
-}
-
-void ConfigNode::RemoveChild(const std::string& name) { m_children.erase(name); }
-
-const ConfigNode* ConfigNode::FindChild(const std::string& name) const {
-  auto it = m_children.find(name);
-  return it == m_children.end() ? nullptr : it->second.get();
-}
-
-const std::string* ConfigNode::FindAttr(const std::string& name) const {
-  auto it = m_attrs.find(name);
-  return it == m_attrs.end() ? nullptr : &it->second;
 }
 
 std::unique_ptr<ConfigNode> ConfigNode::Clone() const {

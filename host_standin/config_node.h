@@ -44,14 +44,10 @@ class ConfigNode final : public IConfig {
 
   // Building. SetAttr returns *this; Child creates the child when absent.
   ConfigNode& SetAttr(const std::string& name, const std::string& value);
-  void RemoveAttr(const std::string& name);
   ConfigNode& Child(const std::string& name);
   // Puts `child` under `name`, replacing any child of that name.
   void AdoptChild(const std::string& name, std::unique_ptr<ConfigNode> child);
-  void RemoveChild(const std::string& name);
 
-  const ConfigNode* FindChild(const std::string& name) const;
-  const std::string* FindAttr(const std::string& name) const;
   const std::map<std::string, std::string>& Attrs() const { return m_attrs; }
   const std::map<std::string, std::unique_ptr<ConfigNode>>& Children() const {
     return m_children;

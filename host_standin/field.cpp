@@ -17,10 +17,6 @@ auto Lookup(Pairs& pairs, int32_t pos) -> decltype(&pairs.front().second) {
 
 }  // namespace
 
-bool StandinField::HasString(int32_t pos) const { return Lookup(m_strings, pos) != nullptr; }
-
-bool StandinField::HasInt(int32_t pos) const { return Lookup(m_ints, pos) != nullptr; }
-
 const char* StandinField::GetString(int32_t pos) {
   const std::string* text = Lookup(m_strings, pos);
   return text != nullptr ? text->c_str() : "";

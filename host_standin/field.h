@@ -37,8 +37,6 @@ class StandinField final : public IEsbField {
   void SetRaw(const void* bytes, int32_t len) override;    // len <= 0 or null: empty
 
   // Host side.
-  bool HasString(int32_t pos) const;
-  bool HasInt(int32_t pos) const;
   bool HasRaw() const { return m_bHasRaw; }
   const std::vector<uint8_t>& Raw() const { return m_raw; }
   std::string String(int32_t pos) const;  // "" when absent

@@ -124,14 +124,9 @@ void LoadedNode::Shutdown() {
   m_bShutDown = true;
   if (m_pComponent) {
     if (m_bStarted) m_pComponent->OnStop();
-    m_bStarted = false;
     m_pComponent->OnExit();
-    m_pComponent->Release();
   }
-  m_pComponent = nullptr;
-  m_pInstance = nullptr;
-  m_pIoC = nullptr;
-  m_pManager = nullptr;
+  ReleaseComponent();
   m_lib.Close();
 }
 

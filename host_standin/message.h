@@ -1,4 +1,4 @@
-// A stand-in bus message: reference-counted fields by tag, and a record of
+// A stand-in reference-counted bus message: fields by tag, and a record of
 // the SetHead and SetAnswer calls made on it.
 //
 // Thread safety: AddRef/Release and creation may happen on any thread (the

@@ -39,7 +39,6 @@ int32_t MessageQueue::Put(IEsbMessage* msg, IKnown* sender, int32_t) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_items.push_back(Item{msg, sender});
-    ++m_nPuts;
     const auto count = static_cast<int32_t>(Queued());
     if (count > m_nMax) m_nMax = count;
   }
@@ -55,11 +54,6 @@ int32_t MessageQueue::GetCount() {
 int32_t MessageQueue::GetMaxCount() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_nMax;
-}
-
-int64_t MessageQueue::PutCount() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_nPuts;
 }
 
 }  // namespace standin

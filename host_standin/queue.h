@@ -36,7 +36,6 @@ class MessageQueue final : public IEsbMessageQueue {
   int32_t GetCount() override;
   int32_t GetMaxCount() override;  // high-water mark of GetCount
 
-  int64_t PutCount();  // messages accepted so far
 
  private:
   struct Item {
@@ -52,7 +51,6 @@ class MessageQueue final : public IEsbMessageQueue {
   std::vector<Item> m_items;
   size_t m_nHead = 0;
   int32_t m_nMax = 0;
-  int64_t m_nPuts = 0;
 };
 
 }  // namespace standin

@@ -96,8 +96,7 @@ std::string RenderScaleTable(const std::vector<BenchResult>& rows) {
   o << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   char buf[512];
   for (const BenchResult& r : rows) {
-    std::string conv = r.convergedMs ? std::to_string(static_cast<double>(*r.convergedMs) / 1000.0)
-                                     : std::string("not converged");
+    std::string conv = "not converged";
     if (r.convergedMs) {
       std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(*r.convergedMs) / 1000.0);
       conv = buf;

@@ -1,8 +1,8 @@
 // Deterministic calendar time for the plug-in copies.
 //
-// Each copy seeds the process-wide rand() from time(nullptr) when its
-// component is constructed, and draws own-LSA checksums and refresh
-// intervals from it. The simulator executables define time() themselves
+// Each copy seeds rand() from time(nullptr) when its component is
+// constructed, and draws own-LSA checksums and refresh intervals from it
+// (rand() itself is the simulator's too: node_rand.h). The simulator executables define time() themselves
 // and export it (-Wl,--export-dynamic-symbol=time), so that every loaded
 // copy binds to this definition: while a seed is set and the virtual clock
 // is on, it answers a seed-derived value that differs on every call;

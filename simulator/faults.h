@@ -16,9 +16,6 @@ struct FaultSpec {
   uint32_t jitterMs = 0;    // up to this much more, uniform
   uint32_t reorderMs = 300;
 
-  bool Any() const {
-    return loss > 0 || duplicate > 0 || reorder > 0 || corrupt > 0 || delayMs > 0 || jitterMs > 0;
-  }
   // "" when every value is in range, else what is wrong.
   std::string Check() const;
 };

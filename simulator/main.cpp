@@ -357,9 +357,6 @@ int main(int argc, char** argv) {
     }
     Print(sim::BuiltinExampleYaml());
     return 0;
-  } catch (const sim::ParseError& e) {
-    std::cerr << "ospf-sim: " << e.what() << "\n";
-    return 1;
   } catch (const std::exception& e) {
     std::cerr << "ospf-sim: " << e.what() << "\n";
     return 1;

@@ -111,7 +111,6 @@ class Network {
   const Topology& topo() const { return m_scenario.topo; }
   const SimOptions& options() const { return m_options; }
   bool IsRunning(int node) const { return m_running[node]; }
-  bool IsLinkUp(int link) const { return m_linkUp[link]; }
   // Declared up and both ends present (running, or a proxied node).
   bool IsLinkActive(int link) const;
   standin::LoadedNode* Node(int i) { return m_nodes[i].get(); }
@@ -175,7 +174,6 @@ class Network {
   uint64_t m_nowMs = 0;
   uint64_t m_steps = 0;
   uint64_t m_startWallNs = 0;
-  uint64_t m_realStartMs = 0;
   uint64_t m_lastProgressNs = 0;
   size_t m_nextEvent = 0;
   bool m_started = false;

@@ -3,19 +3,12 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace {
+#include "simulator/rng.h"
 
-constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+namespace {
 
 thread_local sim::RandState* t_current = nullptr;
 std::atomic<uint64_t> g_shared{1};
-
-// splitmix64's output function: every state gives a well-mixed word.
-uint64_t Mix(uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 }  // namespace
 
@@ -32,11 +25,11 @@ NodeRandScope::~NodeRandScope() { t_current = m_pBefore; }
 extern "C" __attribute__((visibility("default"))) int rand() noexcept {
   uint64_t next;
   if (t_current != nullptr) {
-    next = t_current->value += kGolden;
+    next = t_current->value += sim::kSplitMixStep;
   } else {
-    next = g_shared.fetch_add(kGolden) + kGolden;
+    next = g_shared.fetch_add(sim::kSplitMixStep) + sim::kSplitMixStep;
   }
-  return static_cast<int>(Mix(next) % (static_cast<uint64_t>(RAND_MAX) + 1));
+  return static_cast<int>(sim::SplitMix(next) % (static_cast<uint64_t>(RAND_MAX) + 1));
 }
 
 extern "C" __attribute__((visibility("default"))) void srand(unsigned seed) noexcept {

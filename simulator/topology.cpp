@@ -5,15 +5,6 @@
 
 namespace sim {
 
-const char* NodeKindName(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::kNormal: return "normal";
-    case NodeKind::kV1: return "v1";
-    case NodeKind::kProxied: return "proxied";
-  }
-  return "normal";
-}
-
 std::optional<NodeKind> ParseNodeKind(const std::string& text) {
   if (text == "normal" || text == "ospf") return NodeKind::kNormal;
   if (text == "v1" || text == "version1") return NodeKind::kV1;

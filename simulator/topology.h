@@ -22,7 +22,6 @@ enum class NodeKind {
   kProxied,  // a first-generation peer without the plug-in, served through a proxy
 };
 
-const char* NodeKindName(NodeKind kind);
 std::optional<NodeKind> ParseNodeKind(const std::string& text);
 
 enum class Role : int32_t { kServer = 0, kClient = 1 };

@@ -12,16 +12,11 @@
 
 namespace mgmt {
 
-// The table sized to its contents (not to the declared widths, which run
-// to 2 MB): a header, a rule, one line per row; integers right-aligned,
-// texts left-aligned; a last incomplete row shows the values it has.
-std::string CompactTable(const standin::MgrAnswer& answer);
-
 // "  14  GetNbr" lines.
 std::string FunctionsText(const std::vector<FuncInfo>& funcs);
 // [{"id": 14, "name": "GetNbr"}, ...]
 nlohmann::json FunctionsJson(const std::vector<FuncInfo>& funcs);
-// A heading with id, name and a failure mark, then the compact table.
+// A heading with id, name and a failure mark, then the answer's table.
 std::string CallText(const CallResult& call);
 // {"id", "name", "result", "failed", "answer": {"columns", "rows"}}; the
 // answer object is the stand-in's JSON layout.

@@ -15,7 +15,6 @@ namespace mgmt {
 namespace {
 
 constexpr uint32_t kPassMs = 100;
-constexpr int32_t kFieldPeer = 30;
 
 std::vector<std::string> Split(const std::string& text, char sep) {
   std::vector<std::string> parts;
@@ -116,11 +115,11 @@ void Session::Link(size_t a, size_t b) {
 }
 
 int32_t Session::Route(size_t from, IEsbMessage* msg) {
-  std::string to = msg->GetItem(kFieldPeer)->GetString(0);
+  std::string to = msg->GetItem(kTagPeer)->GetString(0);
   for (size_t i = 0; i < m_nodes.size(); ++i) {
     if (i != from && m_names[i] == to) {
       // On arrival the peer field names the sender.
-      msg->GetItem(kFieldPeer)->SetString(m_names[from].c_str(), 0);
+      msg->GetItem(kTagPeer)->SetString(m_names[from].c_str(), 0);
       m_nodes[i]->Post(msg);
       return 0;
     }

@@ -21,7 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int32_t kFieldPeer = 30;
 constexpr uint32_t kFailed = 0xFFFFFFFFu;
 
 // A star of real nodes: node 0 in the middle, the others its clients.
@@ -66,10 +65,10 @@ class ThreadedNet {
 
  private:
   int32_t Route(size_t from, IEsbMessage* msg) {
-    std::string to = msg->GetItem(kFieldPeer)->GetString(0);
+    std::string to = msg->GetItem(kTagPeer)->GetString(0);
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (i != from && names[i] == to) {
-        msg->GetItem(kFieldPeer)->SetString(names[from].c_str(), 0);
+        msg->GetItem(kTagPeer)->SetString(names[from].c_str(), 0);
         nodes[i]->Post(msg);
         return 0;
       }
