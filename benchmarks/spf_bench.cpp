@@ -126,8 +126,7 @@ bool AgreesWithBgl(const Topology& t, const CLsdb& db) {
 
 // A full run every time: each iteration turns one link of the last LSA in
 // name order from normal to proxy or back. Both are edges, so the result
-// stays; the inputs' snapshot does not, and it differs only at its very end
-// (the whole comparison is paid, then the new snapshot is written).
+// stays; the link version moves, so no run is skipped.
 void BM_CalcSPF(benchmark::State& state) {
   const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
   Database d(t);

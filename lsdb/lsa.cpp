@@ -73,7 +73,7 @@ uint16_t CLSA::CurrentAge() const {
 int CLSA::CompareSeq(const uint8_t* header) const {
   const uint16_t rawAge = Get16(header);
   const uint16_t a = rawAge > kMaxAge ? kMaxAge : rawAge;
-  const uint16_t s = m_wAge == kMaxAge ? kMaxAge : CurrentAge();
+  const uint16_t s = CurrentAge();
   const uint32_t seq = Get32(header + 4);
   if (seq > m_dwSeq) return 1;
   if (seq < m_dwSeq) return -1;
@@ -85,7 +85,7 @@ int CLSA::CompareSeq(const uint8_t* header) const {
 int CLSA::Compare(const uint8_t* header) const {
   const uint16_t rawAge = Get16(header);
   const uint32_t a = rawAge > kMaxAge ? kMaxAge : rawAge;
-  const uint32_t s = m_wAge == kMaxAge ? kMaxAge : CurrentAge();
+  const uint32_t s = CurrentAge();
   const uint32_t seq = Get32(header + 4);
   if (seq > m_dwSeq) return 1;
   if (seq < m_dwSeq) return -1;

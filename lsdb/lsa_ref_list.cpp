@@ -47,13 +47,7 @@ int CLsaRefList::Add(CLSA* lsa) {
   }
   entry->m_pLsa = lsa;
   entry->m_qwNameHead = NameHead(lsa->m_szName);
-  entry->m_pPrev = m_pTail;
-  if (m_pTail) {
-    m_pTail->m_pNext = entry;
-  } else {
-    m_pHead = entry;
-  }
-  m_pTail = entry;
+  DListAppend(m_pHead, m_pTail, entry);
   ++m_wCount;
   return 0;
 }

@@ -228,17 +228,6 @@ void CLsdb::Remove(TNode* lsa) {
   LsaRelease(lsa);
 }
 
-TNode* CLsdb::FindKept(const char* name) const {
-  if (!name) return nullptr;
-  ORVEK2::CAutoMutex guard(m_pLock);
-  if (m_bKept && m_dwKeptVersion == m_dwVersion && NameCmp(m_szKeptName, name) == 0) return m_pKept;
-  m_pKept = Find(name);
-  CopyName(m_szKeptName, name);
-  m_dwKeptVersion = m_dwVersion;
-  m_bKept = true;
-  return m_pKept;
-}
-
 TNode* CLsdb::Find(const char* name, bool byBase) const {
   if (!name) return nullptr;
   ORVEK2::CAutoMutex guard(m_pLock);

@@ -36,9 +36,6 @@ class CLsdb {
   // Removes that very object and drops the database's reference.
   void Remove(TNode* lsa);
   TNode* Find(const char* name, bool byBase = false) const;
-  // Find(name) for a name asked for again and again (the own one, at every
-  // turn of the work loop): the answer is kept while the version stands.
-  TNode* FindKept(const char* name) const;
   TNode* Predecessor(const char* name) const;
   void Clear();
 
@@ -92,12 +89,6 @@ class CLsdb {
  private:
   ILsaOwner* m_pOwner = nullptr;
   CNameIndex m_Index;  // exact lookups, while it could keep up
-  // FindKept's last answer (null included), valid while m_dwVersion equals
-  // m_dwKeptVersion; guarded by the lock.
-  mutable TNode* m_pKept = nullptr;
-  mutable uint32_t m_dwKeptVersion = 0;
-  mutable bool m_bKept = false;
-  mutable char m_szKeptName[kNameField] = {};
 };
 
 // A position in the sorted list that survives changes to the database.

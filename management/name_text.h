@@ -8,13 +8,6 @@
 
 #include "lsdb/name.h"
 
-// A name field copied so that it is terminated whatever it holds.
-inline void TerminatedName(char (&out)[kNameField], const char* field) {
-  size_t n = BoundedLen(field, kNameMax);
-  memcpy(out, field, n);
-  out[n] = '\0';
-}
-
 class CNameText {
  public:
   CNameText() = default;

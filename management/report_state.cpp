@@ -103,7 +103,7 @@ uint32_t MgrGetNbr(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   ORVEK2::CAutoMutex hold(ospf->m_pNbrs->Lock());
   for (const CNbr* nbr = ospf->m_pNbrs->First(); nbr; nbr = nbr->m_pNext) {
     char name[kNameField];
-    TerminatedName(name, nbr->m_szNbrName);
+    CopyName(name, nbr->m_szNbrName);
     answer->AddString(name);
     answer->AddString(RoleText(nbr->m_byFlag));
     answer->AddInt(nbr->m_byFloodType);

@@ -53,7 +53,7 @@ uint32_t MgrGetTopo(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
       }
     }
     char name[kNameField];
-    TerminatedName(name, lsa->m_szName);
+    CopyName(name, lsa->m_szName);
     answer->AddString(name);
     answer->AddInt(static_cast<int32_t>(lsa->m_dwSeq));
     answer->AddInt(lsa->m_wChecksum);

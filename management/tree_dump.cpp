@@ -26,24 +26,16 @@ void DrawTree(const CAVLitem* node, int depth, Line& line) {
   DrawTree(node->m_pAvlLeft, depth + 1, line);
 }
 
-void WriteLine(FILE* out, size_t indent, const char* name, size_t len) {
-  for (size_t i = 0; i < indent; ++i) fputc(' ', out);
-  fwrite(name, 1, len, out);
-  fputc('\n', out);
-}
-
 }  // namespace
 
 void CLsdb::DumpTree(bool toFile) {
+  // Drawn under the lock, written after it: the work thread never waits on
+  // the file.
+  std::string text;
+  DumpTreeTo(text);
   FILE* file = toFile ? fopen(kDumpFile, "w+") : nullptr;
   FILE* out = file ? file : stdout;
-  {
-    ORVEK2::CAutoMutex hold(m_pLock);
-    auto line = [out](size_t indent, const char* name, size_t len) {
-      WriteLine(out, indent, name, len);
-    };
-    DrawTree(m_pRoot, 0, line);
-  }
+  fwrite(text.data(), 1, text.size(), out);
   if (file) fclose(file);
   else fflush(stdout);
 }

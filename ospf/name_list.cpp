@@ -39,14 +39,7 @@ void CNameList::Destroy() {
 int CNameList::Append(NameRec* rec) {
   if (!rec) return 1;
   ORVEK2::CAutoMutex guard(&m_Lock);
-  rec->m_pNext = nullptr;
-  rec->m_pPrev = m_pLast;
-  if (m_pLast) {
-    m_pLast->m_pNext = rec;
-  } else {
-    m_pFirst = rec;
-  }
-  m_pLast = rec;
+  DListAppend(m_pFirst, m_pLast, rec);
   ++m_dwCount;
   return 0;
 }

@@ -89,14 +89,7 @@ bool CNbrList::Append(CNbr* rec) {
   if (!rec) return false;
   ORVEK2::CAutoMutex guard(m_pLock);
   if (m_wCount >= kMaxNbrs) return false;  // the 16-bit count must not wrap
-  rec->m_pNext = nullptr;
-  rec->m_pPrev = m_pLast;
-  if (m_pLast) {
-    m_pLast->m_pNext = rec;
-  } else {
-    m_pFirst = rec;
-  }
-  m_pLast = rec;
+  DListAppend(m_pFirst, m_pLast, rec);
   ++m_wCount;
   return true;
 }
@@ -105,12 +98,7 @@ CNbr* CNbrList::PopFront() {
   ORVEK2::CAutoMutex guard(m_pLock);
   CNbr* rec = m_pFirst;
   if (!rec) return nullptr;
-  m_pFirst = rec->m_pNext;
-  if (m_pFirst) {
-    m_pFirst->m_pPrev = nullptr;
-  } else {
-    m_pLast = nullptr;
-  }
+  DListUnlink(m_pFirst, m_pLast, rec);
   --m_wCount;
   return rec;
 }

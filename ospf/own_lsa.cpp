@@ -42,10 +42,9 @@ TNode* NewOwnLsa(OSPF& ospf) {
   return lsa;
 }
 
-void OSPF::OriginateOwnLsa() {
+bool OSPF::OriginateOwnLsa() {
   ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
-  CSpfBatch batch(*this);
-  if (OwnLsa() == nullptr) NewOwnLsa(*this);
+  return OwnLsa() != nullptr || NewOwnLsa(*this) != nullptr;
 }
 
 int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {

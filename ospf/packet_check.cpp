@@ -83,19 +83,25 @@ int CheckDDPv2(const uint8_t* body, uint32_t len, uint32_t* walked, char* out) {
   return 0;
 }
 
+// The version-1 summary at off: 0, or the error, with the offending name
+// reported.
+int CheckSummaryV1(const uint8_t* body, uint32_t len, uint64_t off, char* out) {
+  if (off + kV1SummaryLen > len) return kErrEntries;
+  const uint64_t nameOff = off + 8;
+  int err = 0;
+  if (BoundedLen(At(body, nameOff), kV1NameArea) > kBaseNameMax) {
+    err = kErrName;
+  } else if (Get16(body + off) > kMaxAgeWire) {
+    err = kErrAge;
+  }
+  if (err != 0) Report(out, body, nameOff, kV1NameArea);
+  return err;
+}
+
 int CheckDDPv1(const uint8_t* body, uint32_t len, uint32_t* walked, char* out) {
   uint64_t off = 0;
   while (off + 1 < len) {
-    if (off + kV1SummaryLen > len) return kErrEntries;
-    const uint8_t* e = body + off;
-    if (BoundedLen(At(body, off + 8), kV1NameArea) > kBaseNameMax) {
-      Report(out, body, off + 8, kV1NameArea);
-      return kErrName;
-    }
-    if (Get16(e) > kMaxAgeWire) {
-      Report(out, body, off + 8, kV1NameArea);
-      return kErrAge;
-    }
+    if (const int err = CheckSummaryV1(body, len, off, out)) return err;
     ++*walked;
     off += kV1SummaryLen;
   }
@@ -107,17 +113,9 @@ int CheckLSUv1(const uint8_t* body, uint32_t len, uint32_t count, char* out) {
   uint64_t sum = 0;
   uint32_t walked = 0;
   while (off < len) {
-    if (off + kV1SummaryLen > len) return kErrEntries;
+    if (const int err = CheckSummaryV1(body, len, off, out)) return err;
     const uint8_t* e = body + off;
-    uint64_t nameOff = off + 8;
-    if (BoundedLen(At(body, nameOff), kV1NameArea) > kBaseNameMax) {
-      Report(out, body, nameOff, kV1NameArea);
-      return kErrName;
-    }
-    if (Get16(e) > kMaxAgeWire) {
-      Report(out, body, nameOff, kV1NameArea);
-      return kErrAge;
-    }
+    const uint64_t nameOff = off + 8;
     uint32_t entryLen = Get16(e + 2);
     if (entryLen < kV1SummaryLen || (entryLen - kV1SummaryLen) % kV1LinkRecLen != 0) {
       Report(out, body, nameOff, kV1NameArea);

@@ -2,11 +2,9 @@
 // empty LSA. Runs on the host's thread before OnStart.
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "lsdb/age_wheel.h"
 #include "management/history.h"
 #include "ospf/work_thread.h"
 #include "plugin/ospf.h"
@@ -63,22 +61,6 @@ bool JoinName(char* dst, size_t dstSize, const char* first, size_t firstMax, con
               size_t secondMax) {
   if (strlen(first) > firstMax || strlen(second) > secondMax) return false;
   snprintf(dst, dstSize, "%s%c%s", first, '#', second);
-  return true;
-}
-
-// Looks the own LSA up and, when absent, inserts an empty one on the wheel.
-// False when it cannot be made.
-bool EnsureOwnLsa(OSPF* ospf) {
-  ORVEK2::CAutoMutex lock(ospf->m_Lsdb.Lock());
-  if (ospf->m_Lsdb.Find(ospf->m_szOwnName) != nullptr) return true;
-  TNode* lsa = new (std::nothrow) TNode(ospf);
-  if (lsa == nullptr) return false;
-  lsa->m_wChecksum = static_cast<uint16_t>(rand() % 65535);
-  if (!ospf->m_Lsdb.Insert(lsa)) {
-    delete lsa;
-    return false;
-  }
-  AgeBinLink(lsa);
   return true;
 }
 
@@ -141,7 +123,7 @@ int32_t OSPF::OnInit() {
   IConfig* args = m_pPluginCfg->GetChild("args");
   if (args == nullptr) {
     COSPFImpl::OnInit();
-    EnsureOwnLsa(this);
+    OriginateOwnLsa();
     return 0;
   }
 
@@ -158,5 +140,5 @@ int32_t OSPF::OnInit() {
   if (m_bHistory && m_pHistory == nullptr) m_pHistory = new (std::nothrow) CHistory;
   Log("OSPF::OnInit", 4002);
   COSPFImpl::OnInit();
-  return EnsureOwnLsa(this) ? 1 : 0;
+  return OriginateOwnLsa() ? 1 : 0;
 }

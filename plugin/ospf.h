@@ -92,12 +92,14 @@ class OSPF : public COSPFImpl, public ILsaOwner {
                    uint8_t version);
 
   // --- Own LSA and proxy LSAs (ospf/) ---
-  void OriginateOwnLsa();
+  // Inserts an empty own LSA on the wheel when there is none; false when it
+  // cannot be made.
+  bool OriginateOwnLsa();
   int RebuildOwnLinks(TNode* lsa, const char* departed);
   void RefreshOwnLsa();
   void WithdrawOwnLsa();
   void ReoriginateOwnLsa(TNode* lsa, uint32_t receivedSeq);
-  TNode* OwnLsa() const { return m_Lsdb.FindKept(m_szOwnName); }
+  TNode* OwnLsa() const { return m_Lsdb.Find(m_szOwnName); }
 
   // --- Flooding (ospf/) ---
   void FloodLsa(CLSA* lsa, const char* except, int own);

@@ -172,7 +172,6 @@ void CLsdb::CalcSPF() {
   // States, keys, parents and flags are what a run over unchanged inputs
   // would compute; only the route walks have moved the positions since.
   if (SpfSkipUnchanged(*this)) return;
-  SpfInputsForget(*this);
   RunDijkstra(this);
   m_bSpfPositionsMoved = false;
   SpfInputsStore(*this);

@@ -1,6 +1,6 @@
 // The kept inputs of a shortest-path run, in the database's buffer:
 //
-//   version u32, link version u32, count u32, owner u8; with an owner: the
+//   version u32, link version u32, owner u8; with an owner: the
 //   own name, then per neighbour record 1 u8, name, m_byFlag u8; then 0 u8
 //
 // A name is its length u8 (0xFF: none at all) and its bytes before the
@@ -37,7 +37,7 @@ void PutName(Sink& s, const char* name) {
 template <class Sink>
 void PutInputs(const CLsdb& db, Sink& s) {
   // The versions first: when one moved, a comparison fails at once.
-  const uint32_t head[3] = {db.m_dwVersion, db.m_dwLinkVersion, db.m_dwCount};
+  const uint32_t head[2] = {db.m_dwVersion, db.m_dwLinkVersion};
   s.Put(head, sizeof head);
   const ILsaOwner* owner = db.Owner();
   const uint8_t hasOwner = owner != nullptr ? 1 : 0;
@@ -121,8 +121,6 @@ bool SpfSkipUnchanged(CLsdb& db) {
   }
   return true;
 }
-
-void SpfInputsForget(CLsdb& db) { db.m_bSpfInputsSet = false; }
 
 void SpfInputsStore(CLsdb& db) {
   db.m_bSpfInputsSet = false;

@@ -3,8 +3,8 @@
 //
 // A run's result (every LSA's state, key, parents, parent flags and heap
 // links) is a function of exactly these:
-//   - the database's LSAs: its version (moved by every insertion, removal
-//     and clearing) and their number;
+//   - the database's LSAs: its version, moved by every insertion, removal
+//     and clearing;
 //   - every LSA's links (count, byCost, byState, name), whose changes move
 //     the database's link version (CLsdb::LinksChanged);
 //   - whether there is an owner, and the own name;
@@ -29,8 +29,5 @@ class CLsdb;
 // would change) and returns true. Otherwise returns false, and the caller
 // runs in full.
 bool SpfSkipUnchanged(CLsdb& db);
-// Drops the kept inputs: before a full run, whose result they no longer
-// describe.
-void SpfInputsForget(CLsdb& db);
 // Keeps the inputs as they are now; keeps none when memory runs out.
 void SpfInputsStore(CLsdb& db);

@@ -145,7 +145,6 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<int> pick(0, 2999);
   uint32_t version = 0;
-  std::string asked;
   for (int step = 0; step < 12000; ++step) {
     const std::string name = Name(pick(rng));
     const bool insert = step < 3000 ? rng() % 4 != 0 : rng() % 2 == 0;
@@ -168,10 +167,6 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
       }
     }
     ASSERT_EQ(db.Version(), version);
-    // The kept lookup answers as Find: asked for this step's name (just
-    // inserted or removed, or neither), then for the same name twice more.
-    if (step % 3 == 0) asked = name;
-    ASSERT_EQ(db.FindKept(asked.c_str()), db.Find(asked.c_str())) << asked << " at " << step;
     // Any name, present or not, after removals that shift the name table.
     const std::string probe = Name(pick(rng));
     TNode* found = db.Find(probe.c_str());
