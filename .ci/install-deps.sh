@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the build and the tests need and is not
-# installed yet. Does nothing when everything is present.
+# installed yet, with any further packages named as arguments. Does nothing
+# when everything is present.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libyaml-cpp-dev libcli11-dev libboost-graph-dev
-  libfuzzer-14-dev graphviz
+  graphviz
+  "$@"
 )
 
 missing=()

@@ -282,7 +282,7 @@ TEST_F(MgrAnswerTest, TextAndJsonComeFromTheSameTable) {
   EXPECT_EQ(doc["rows"][0]["name"], "alpha#1");
   EXPECT_EQ(doc["rows"][1]["count"], -3);
 
-  answer.AddColumn("name", 'S', 1, 4);  // a repeated name stays addressable
+  // A repeated name stays addressable.
   MgrAnswer dup;
   dup.AddColumn("x", 'I', 1, 4);
   dup.AddColumn("x", 'I', 1, 4);

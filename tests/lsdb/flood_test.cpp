@@ -142,7 +142,7 @@ TEST_F(Flood, NamePool) {
 
 // A report thread counting entries and reading the database under their
 // locks while the work thread queues, acknowledges, inserts and removes.
-TEST_F(Flood, ReportsReadWhileTheWorkThreadChangesLists) {
+TEST_F(Flood, ThreadedReportsReadWhileTheWorkThreadChangesLists) {
   std::atomic<bool> stop{false};
   std::thread reporter([&] {
     while (!stop) {

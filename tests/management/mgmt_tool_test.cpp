@@ -32,9 +32,8 @@ std::string RunTool(const std::string& args, int* status) {
 
 class MgmtTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(ToolPath())) GTEST_SKIP() << "ospf-mgmt not built: " << ToolPath();
-  }
+  // The build makes the tool before this program.
+  void SetUp() override { ASSERT_TRUE(fs::exists(ToolPath())) << "ospf-mgmt not built: " << ToolPath(); }
 };
 
 TEST_F(MgmtTool, JsonAnswersOfANodeWithPeers) {

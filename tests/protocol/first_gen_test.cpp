@@ -53,7 +53,9 @@ TEST(FirstGeneration, VersionOnePeerAndProxiedPeerTakePart) {
   EXPECT_GT(toB, 0u);
   EXPECT_GT(fromB, 0u);
   EXPECT_GT(PacketsOf(bus.Traffic(), kA, kB, 4).size(), 0u) << "a's own LSA, in version 1";
-  EXPECT_EQ(PacketsOf(bus.Traffic(), kB, kA, 5)[0].version, 1);
+  const auto updatesFromB = PacketsOf(bus.Traffic(), kB, kA, 5);
+  ASSERT_FALSE(updatesFromB.empty());
+  EXPECT_EQ(updatesFromB[0].version, 1);
 
   // b's LSA, fetched from b in version 1, is relayed to c; b, a first-
   // generation peer, installs nothing it is sent.
@@ -70,6 +72,7 @@ TEST(FirstGeneration, VersionOnePeerAndProxiedPeerTakePart) {
   EXPECT_THAT(bus.Route(kC, kP), ::testing::Each(std::string(kA)));
   EXPECT_THAT(bus.Route(kC, kB), ::testing::Each(std::string(kA)));
   EXPECT_FALSE(bus.Route(kC, kP).empty());
+  EXPECT_FALSE(bus.Route(kC, kB).empty());
 
   // The proxied peer goes: a's next LSA withdraws the link, and every node
   // drops its back link from p's proxy LSA, which stays.
