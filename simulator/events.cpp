@@ -1,6 +1,8 @@
 #include "simulator/events.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -43,10 +45,23 @@ std::optional<uint64_t> ParseDuration(const std::string& text) {
   else if (unit == "h") scale = 3600000;
   else return std::nullopt;
   if (scale == 1 && frac != 0.0) return std::nullopt;
-  return n * scale + static_cast<uint64_t>(frac * static_cast<double>(scale) + 0.5);
+  // A time that wraps would run a different script than the one written.
+  const uint64_t part = static_cast<uint64_t>(frac * static_cast<double>(scale) + 0.5);
+  if (n > (UINT64_MAX - part) / scale) return std::nullopt;
+  return n * scale + part;
 }
 
 namespace {
+
+// The whole text as an int32_t; false for anything else.
+bool ParseInt32(const std::string& v, int32_t* out) {
+  errno = 0;
+  char* end = nullptr;
+  long long n = std::strtoll(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || errno == ERANGE || n < INT32_MIN || n > INT32_MAX) return false;
+  *out = static_cast<int32_t>(n);
+  return true;
+}
 
 bool ParseProbability(const std::string& v, double* out) {
   char* end = nullptr;
@@ -118,11 +133,8 @@ Event ParseEventText(const std::string& text) {
     need(5);
     e.kind = EventKind::kGroupFlag;
     e.node = w[2];
-    char* end = nullptr;
-    e.index = static_cast<int32_t>(std::strtol(w[3].c_str(), &end, 10));
-    if (*end) fail("bad group index '" + w[3] + "'");
-    e.value = static_cast<int32_t>(std::strtol(w[4].c_str(), &end, 10));
-    if (*end) fail("bad group value '" + w[4] + "'");
+    if (!ParseInt32(w[3], &e.index)) fail("bad group index '" + w[3] + "'");
+    if (!ParseInt32(w[4], &e.value)) fail("bad group value '" + w[4] + "'");
   } else if (k == "faults") {
     e.kind = EventKind::kFaults;
     size_t i = 2;

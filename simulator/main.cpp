@@ -17,6 +17,8 @@
 #include "host_standin/mgr_answer.h"
 #include "simulator/bench.h"
 #include "simulator/builtin_example.h"
+#include "simulator/cli_checks.h"
+#include "simulator/corruption.h"
 #include "simulator/dot.h"
 #include "simulator/generators.h"
 #include "simulator/network.h"
@@ -25,6 +27,23 @@
 #include "simulator/scenario.h"
 
 namespace {
+
+// Exit statuses, as the help text lists them.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;        // the run failed: load error, wrong routes, unwritable output
+constexpr int kExitUsage = 2;         // bad options or input, refused before anything ran
+constexpr int kExitNotConverged = 3;  // the network did not settle within the run
+
+constexpr const char* kExitHelp =
+    "Exit status: 0 converged and routes on shortest paths; 1 the run failed (a node did not "
+    "load, routes wrong, output not written); 2 bad options or input, refused before running; "
+    "3 the network did not converge.";
+
+// Bad options or input: refused before anything runs.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The plug-in copies write their console lines to standard output; ours
 // go to a duplicate of it, so that those lines can be sent elsewhere.
@@ -97,16 +116,25 @@ sim::Scenario LoadFrom(const RunArgs& a) {
   } else {
     sim::GenSpec g;
     std::optional<sim::Shape> shape = sim::ParseShape(a.shape.empty() ? "ring" : a.shape);
-    if (!shape) throw std::invalid_argument("unknown shape '" + a.shape + "'");
+    if (!shape) throw UsageError("unknown shape '" + a.shape + "'");
     g.shape = *shape;
     g.nodes = a.nodes;
     g.degree = a.degree;
     g.seed = a.genSeed;
     g.v1 = a.v1;
     g.proxied = a.proxied;
-    sc.topo = sim::Generate(g);
+    try {
+      sc.topo = sim::Generate(g);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(e.what());
+    }
   }
-  for (const std::string& text : a.events) sc.events.push_back(sim::ParseEventText(text));
+  for (const std::string& text : a.events) {
+    sim::Event e = sim::ParseEventText(text);
+    std::string err = sim::CheckEvent(sc.topo, e);
+    if (!err.empty()) throw UsageError("--event '" + text + "': " + err);
+    sc.events.push_back(e);
+  }
   sim::SortEvents(sc.events);
   // Command-line faults apply to every link.
   sim::FaultSpec f;
@@ -118,25 +146,71 @@ sim::Scenario LoadFrom(const RunArgs& a) {
     f.reorder = a.reorder;
     f.corrupt = a.corrupt;
     std::string err;
-    if (!a.delay.empty() && !sim::ApplyFaultSetting("delay", a.delay, &f, &err))
-      throw std::invalid_argument(err);
+    if (!a.delay.empty() && !sim::ApplyFaultSetting("delay", a.delay, &f, &err)) throw UsageError(err);
     if (!a.jitter.empty() && !sim::ApplyFaultSetting("jitter", a.jitter, &f, &err))
-      throw std::invalid_argument(err);
+      throw UsageError(err);
     std::string bad = f.Check();
-    if (!bad.empty()) throw std::invalid_argument(bad);
+    if (!bad.empty()) throw UsageError(bad);
     for (sim::LinkSpec& l : sc.topo.links) l.faults = f;
   }
   return sc;
 }
 
-int NodeIndex(const sim::Network& net, const std::string& name) {
-  int i = net.topo().IndexOf(name);
-  if (i < 0) throw std::invalid_argument("no node named '" + name + "'");
+// A node that an option names; plugin: it must run the plug-in.
+int NodeIndex(const sim::Topology& topo, const std::string& option, const std::string& name,
+              bool plugin) {
+  int i = topo.IndexOf(name);
+  if (i < 0) throw UsageError(option + ": no node named '" + name + "'");
+  if (plugin && !topo.nodes[i].RunsPlugin())
+    throw UsageError(option + ": node '" + name + "' runs no plug-in");
   return i;
 }
 
-int Run(const RunArgs& a) {
+// A network given twice would run only one of them, silently.
+void CheckSources(const RunArgs& a, const CLI::App& run) {
+  if (a.example && !a.file.empty()) throw UsageError("give a topology file or --example, not both");
+  if (!a.example && a.file.empty()) return;
+  for (const char* opt : {"--shape", "--nodes", "--degree", "--gen-seed", "--v1", "--proxied"})
+    if (run.count(opt))
+      throw UsageError(std::string(opt) + " generates a network; " +
+                       (a.example ? "--example" : "the topology file") + " already declares one");
+}
+
+// Output files are opened before the run, so that a run is never lost
+// for want of a place to put its results.
+void CheckWritable(const std::string& option, const std::string& path) {
+  if (path.empty() || path == "-") return;
+  std::ofstream f(path, std::ios::app);
+  if (!f) throw UsageError(option + ": cannot write '" + path + "'");
+}
+
+// A function by id or name, as the node lists it.
+int32_t FunctionOf(sim::Network& net, int node, const std::string& text) {
+  const std::vector<std::pair<int32_t, std::string>> funcs = net.Functions(node);
+  for (const auto& [id, name] : funcs)
+    if (name == text || std::to_string(id) == text) return id;
+  std::string known;
+  for (const auto& [id, name] : funcs) known += (known.empty() ? "" : ", ") + std::to_string(id) + " " + name;
+  throw UsageError("--report: node " + net.topo().nodes[node].name + " has no function '" + text +
+                   "' (known: " + known + ")");
+}
+
+int Run(const RunArgs& a, const CLI::App& run) {
+  CheckSources(a, run);
   sim::Scenario sc = LoadFrom(a);
+  uint64_t duration = sc.durationMs.value_or(0);
+  if (!a.duration.empty()) duration = *sim::ParseDuration(a.duration);
+  uint64_t lastEvent = sc.events.empty() ? 0 : sc.events.back().atMs;
+  if (duration == 0) duration = a.untilConverged ? 3600000 : std::max<uint64_t>(lastEvent + 60000, 60000);
+  std::string err = sim::CheckEventTimes(sc.events, duration);
+  if (!err.empty()) throw UsageError(err + " (--duration)");
+  for (const std::string& r : a.routes) NodeIndex(sc.topo, "--routes", r, true);
+  if (!a.spt.empty()) NodeIndex(sc.topo, "--spt", a.spt, false);
+  for (const std::string& r : a.reports)
+    NodeIndex(sc.topo, "--report", r.substr(0, r.rfind(':')), true);
+  CheckWritable("--json", a.json);
+  CheckWritable("--dot", a.dot);
+
   sim::SimOptions o;
   o.seed = a.seedGiven ? a.seed : sc.seed.value_or(1);
   o.pluginPath = a.plugin;
@@ -148,56 +222,46 @@ int Run(const RunArgs& a) {
   std::ofstream traceFile;
   if (!a.trace.empty()) {
     traceFile.open(a.trace);
-    if (!traceFile) throw std::runtime_error("cannot write " + a.trace);
+    if (!traceFile) throw UsageError("--trace: cannot write '" + a.trace + "'");
     o.trace = &traceFile;
   }
-  std::optional<uint64_t> detect = sim::ParseDuration(a.detect);
-  if (!detect) throw std::invalid_argument("bad --detect '" + a.detect + "'");
-  o.detectMs = static_cast<uint32_t>(*detect);
-  uint64_t duration = sc.durationMs.value_or(0);
-  if (!a.duration.empty()) {
-    std::optional<uint64_t> d = sim::ParseDuration(a.duration);
-    if (!d) throw std::invalid_argument("bad --duration '" + a.duration + "'");
-    duration = *d;
-  }
-  uint64_t lastEvent = sc.events.empty() ? 0 : sc.events.back().atMs;
-  if (duration == 0) duration = a.untilConverged ? 3600000 : std::max<uint64_t>(lastEvent + 60000, 60000);
+  o.detectMs = static_cast<uint32_t>(*sim::ParseDuration(a.detect));
 
   sim::UsageMark mark;
   sim::Network net(std::move(sc), o);
-  std::string err;
   if (!net.Start(&err)) {
     std::cerr << "ospf-sim: " << err << "\n";
-    return 1;
+    return kExitFailed;
   }
-  if (a.untilConverged) net.RunUntilConverged(duration);
-  else net.RunFor(duration);
-
+  // Functions are named by the nodes themselves: resolved once they are
+  // up, before any network time passes.
   sim::ReportParts parts;
-  parts.usage = mark.Since();
-  if (!a.noRouteCheck) parts.routes = sim::CheckRoutes(net, a.maxDests, o.seed);
-  for (const std::string& r : a.routes) parts.routeTables.push_back(NodeIndex(net, r));
   struct Wanted {
     int node;
     int32_t id;
   };
   std::vector<Wanted> wanted;
   for (const std::string& r : a.reports) {
-    size_t colon = r.rfind(':');
-    if (colon == std::string::npos) throw std::invalid_argument("--report takes NODE:FUNCTION");
-    int i = NodeIndex(net, r.substr(0, colon));
-    std::string fn = r.substr(colon + 1);
-    char* end = nullptr;
-    long id = std::strtol(fn.c_str(), &end, 10);
-    if (fn.empty() || *end) {
-      std::optional<int32_t> byName = net.FunctionId(i, fn);
-      if (!byName) throw std::invalid_argument("node " + r.substr(0, colon) + " has no function '" + fn + "'");
-      id = *byName;
-    }
-    wanted.push_back({i, static_cast<int32_t>(id)});
-    parts.reports[i].push_back(static_cast<int32_t>(id));
+    const size_t colon = r.rfind(':');
+    const int i = net.topo().IndexOf(r.substr(0, colon));
+    const int32_t id = FunctionOf(net, i, r.substr(colon + 1));
+    wanted.push_back({i, id});
+    parts.reports[i].push_back(id);
+  }
+  const int root = a.spt.empty() ? -1 : net.topo().IndexOf(a.spt);
+  for (const std::string& r : a.routes) parts.routeTables.push_back(net.topo().IndexOf(r));
+
+  if (a.untilConverged) {
+    // Convergence before the last event does not end the run.
+    if (lastEvent > 0) net.RunFor(std::min(duration, lastEvent + o.stepMs));
+    net.RunUntilConverged(duration - net.NowMs());
+  } else {
+    net.RunFor(duration);
   }
 
+  parts.usage = mark.Since();
+  if (!a.noRouteCheck) parts.routes = sim::CheckRoutes(net, a.maxDests, o.seed);
+  if (net.stats().corrupted.messages > 0) parts.corruptedLsas = sim::FindCorruptedLsas(net);
   Print(sim::RenderSummary(net, parts));
   const bool json = a.format == "json";
   for (int i : parts.routeTables)
@@ -210,11 +274,10 @@ int Run(const RunArgs& a) {
           (rc == 0 ? "" : " (result " + std::to_string(static_cast<int32_t>(rc)) + ")") + ":\n" +
           (json ? ans.RenderJson(2) + "\n" : ans.RenderText()));
   }
-  if (!a.json.empty() && !WriteFile(a.json, sim::BuildReport(net, parts).dump(2) + "\n")) {
+  if (!a.json.empty() && !WriteFile(a.json, sim::ReportText(sim::BuildReport(net, parts)))) {
     std::cerr << "ospf-sim: cannot write " << a.json << "\n";
-    return 1;
+    return kExitFailed;
   }
-  int root = a.spt.empty() ? -1 : NodeIndex(net, a.spt);
   if (!a.dot.empty() || !a.svg.empty() || !a.png.empty()) {
     std::string dotText = sim::RenderDot(net, root);
     std::string dotPath = a.dot.empty() || a.dot == "-" ? "" : a.dot;
@@ -228,21 +291,22 @@ int Run(const RunArgs& a) {
     }
     if (!dotPath.empty() && !WriteFile(dotPath, dotText)) {
       std::cerr << "ospf-sim: cannot write " << dotPath << "\n";
-      return 1;
+      return kExitFailed;
     }
     for (const auto& [fmt, out] : {std::pair<std::string, std::string>{"svg", a.svg}, {"png", a.png}}) {
       if (out.empty()) continue;
       std::string why;
       if (!sim::RunGraphviz(dotPath, fmt, a.layout, out, &why)) {
         std::cerr << "ospf-sim: " << why << "\n";
-        return 1;
+        return kExitFailed;
       }
     }
     if (a.dot.empty()) std::remove(dotPath.c_str());
   }
   const bool converged = !net.episodes().empty() && net.episodes().back().convergedMs.has_value();
   const bool routesOk = !parts.routes || parts.routes->Passed();
-  return converged && routesOk ? 0 : 2;
+  if (!converged) return kExitNotConverged;
+  return routesOk ? kExitOk : kExitFailed;
 }
 
 }  // namespace
@@ -250,41 +314,59 @@ int Run(const RunArgs& a) {
 int main(int argc, char** argv) {
   CLI::App app{"ospf-sim: networks of ospf plug-in copies on a simulated, deterministic bus"};
   app.require_subcommand(1);
+  app.footer(kExitHelp);
 
   RunArgs ra;
   CLI::App* run = app.add_subcommand("run", "run a topology file, the built-in example or a generated network");
-  run->add_option("file", ra.file, "topology file (YAML, see doc/topology_format.md)");
+  run->add_option("file", ra.file, "topology file (YAML, see doc/topology_format.md)")
+      ->check(CLI::ExistingFile);
   run->add_flag("--example", ra.example, "run the built-in example network");
-  run->add_option("--shape", ra.shape, "generate: line, ring, star, grid, tree, random or full");
+  run->add_option("--shape", ra.shape, "generate: line, ring, star, grid, tree, random or full")
+      ->check(CLI::IsMember({"line", "ring", "star", "grid", "tree", "random", "full"}));
   run->add_option("--nodes", ra.nodes, "generate: number of nodes")->check(CLI::Range(1, 100000));
-  run->add_option("--degree", ra.degree, "generate: tree fan-out or random average degree");
-  run->add_option("--gen-seed", ra.genSeed, "generate: seed of the random shape");
-  run->add_option("--v1", ra.v1, "generate: this many version-1 peers");
-  run->add_option("--proxied", ra.proxied, "generate: this many proxied leaves");
+  run->add_option("--degree", ra.degree, "generate: tree fan-out or random average degree")
+      ->check(CLI::Range(1, 1000));
+  run->add_option("--gen-seed", ra.genSeed, "generate: seed of the random shape")
+      ->check(sim::cli::Unsigned());
+  run->add_option("--v1", ra.v1, "generate: this many version-1 peers")->check(CLI::Range(0, 100000));
+  run->add_option("--proxied", ra.proxied, "generate: this many proxied leaves")
+      ->check(CLI::Range(0, 100000));
   run->add_option("--seed", ra.seed, "seed of the run (faults, checksums, refresh intervals)")
+      ->check(sim::cli::Unsigned())
       ->each([&](const std::string&) { ra.seedGiven = true; });
-  run->add_option("--duration", ra.duration, "network time to run, e.g. 90s, 5m, 1h");
+  // The plug-in's clock counts 32-bit milliseconds.
+  run->add_option("--duration", ra.duration, "network time to run, e.g. 90s, 5m, 1h")
+      ->check(sim::cli::Duration(0, UINT32_MAX));
   run->add_flag("--until-converged", ra.untilConverged, "stop once converged (duration is the limit)");
   run->add_option("--event", ra.events, "scripted event, e.g. \"30s link-down a#1 b#1\" (repeatable)")
-      ->allow_extra_args(false);
-  run->add_option("--loss", ra.loss, "packet loss on every link (0..1)");
-  run->add_option("--duplicate", ra.duplicate, "packet duplication on every link (0..1)");
-  run->add_option("--reorder", ra.reorder, "packet reordering on every link (0..1)");
-  run->add_option("--corrupt", ra.corrupt, "packet corruption on every link (0..1)");
-  run->add_option("--delay", ra.delay, "delay on every link, e.g. 50ms");
-  run->add_option("--jitter", ra.jitter, "extra random delay on every link, e.g. 20ms");
+      ->allow_extra_args(false)
+      ->check(sim::cli::EventText());
+  run->add_option("--loss", ra.loss, "packet loss on every link (0..1)")->check(sim::cli::Probability());
+  run->add_option("--duplicate", ra.duplicate, "packet duplication on every link (0..1)")
+      ->check(sim::cli::Probability());
+  run->add_option("--reorder", ra.reorder, "packet reordering on every link (0..1)")
+      ->check(sim::cli::Probability());
+  run->add_option("--corrupt", ra.corrupt, "packet corruption on every link (0..1)")
+      ->check(sim::cli::Probability());
+  run->add_option("--delay", ra.delay, "delay on every link, e.g. 50ms")
+      ->check(sim::cli::Duration(0, 3600000));
+  run->add_option("--jitter", ra.jitter, "extra random delay on every link, e.g. 20ms")
+      ->check(sim::cli::Duration(0, 3600000));
   run->add_option("--json", ra.json, "write the JSON report here ('-': standard output)");
   run->add_option("--dot", ra.dot, "write the topology as Graphviz DOT ('-': standard output)");
   run->add_option("--svg", ra.svg, "draw the topology as SVG (needs Graphviz)");
   run->add_option("--png", ra.png, "draw the topology as PNG (needs Graphviz)");
   run->add_option("--spt", ra.spt, "highlight the shortest-path tree from this node");
-  run->add_option("--layout", ra.layout, "Graphviz layout engine (neato, dot, sfdp, circo)");
+  run->add_option("--layout", ra.layout, "Graphviz layout engine (neato, dot, sfdp, circo)")
+      ->check(CLI::IsMember({"neato", "dot", "sfdp", "circo", "fdp", "twopi"}));
   run->add_option("--routes", ra.routes, "show this node's route table (repeatable)")->allow_extra_args(false);
   run->add_option("--report", ra.reports, "show a management report, NODE:FUNCTION by id or name (repeatable)")
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->check(sim::cli::ReportSpec());
   run->add_option("--format", ra.format, "tables as text or json")->check(CLI::IsMember({"text", "json"}));
   run->add_flag("--no-route-check", ra.noRouteCheck, "skip the routing oracle");
-  run->add_option("--max-dests", ra.maxDests, "oracle: check at most this many destinations (sampled)");
+  run->add_option("--max-dests", ra.maxDests, "oracle: check at most this many destinations (sampled)")
+      ->check(sim::cli::Unsigned());
   run->add_flag("--progress", ra.progress, "progress lines on stderr");
   run->add_option("--threads", ra.threads, "threads that step the nodes (default: 2 where there are two cores and 100 nodes or more)")
       ->check(CLI::Range(1, 64));
@@ -292,8 +374,10 @@ int main(int argc, char** argv) {
   run->add_flag("--no-confirm", ra.noConfirm, "leave registration messages unanswered");
   run->add_flag("--log", ra.log, "print the nodes' log records on stderr");
   run->add_option("--trace", ra.trace, "write every packet and bus event with its fate to this file");
-  run->add_option("--detect", ra.detect, "delay before peers see a stopped node go");
-  run->add_option("--plugin", ra.plugin, "the plug-in library to load (default: this build's)");
+  run->add_option("--detect", ra.detect, "delay before peers see a stopped node go")
+      ->check(sim::cli::Duration(0, 3600000));
+  run->add_option("--plugin", ra.plugin, "the plug-in library to load (default: this build's)")
+      ->check(CLI::ExistingFile);
   run->add_flag("--plugin-console", ra.pluginConsole, "let the plug-in copies' console lines through");
   run->add_option("--console", ra.console, "write the plug-in copies' console lines to this file");
 
@@ -301,64 +385,80 @@ int main(int argc, char** argv) {
   std::string scale, soak = "1h";
   CLI::App* bench = app.add_subcommand("bench", "the scale benchmark: cold start, then an hour of network time");
   bench->add_option("--nodes", bs.nodes, "nodes of the random network")->check(CLI::Range(2, 100000));
-  bench->add_option("--degree", bs.degree, "average degree");
-  bench->add_option("--seed", bs.seed, "seed");
-  bench->add_option("--soak", soak, "network time to run after convergence");
-  bench->add_option("--scale", scale, "comma-separated sizes for a scaling table, e.g. 10,30,100,300,1000");
+  bench->add_option("--degree", bs.degree, "average degree")->check(CLI::Range(1, 1000));
+  bench->add_option("--seed", bs.seed, "seed")->check(sim::cli::Unsigned());
+  bench->add_option("--soak", soak, "network time to run after convergence")
+      ->check(sim::cli::Duration(0, UINT32_MAX));
+  bench->add_option("--scale", scale, "comma-separated sizes for a scaling table, e.g. 10,30,100,300,1000")
+      ->check(sim::cli::IntList(2, 100000));
   bench->add_flag("--progress", bs.progress, "progress lines on stderr");
   bench->add_option("--threads", bs.threads, "threads that step the nodes (default: 2 where there are two cores and 100 nodes or more)")
       ->check(CLI::Range(1, 64));
 
   std::string checkFile;
   CLI::App* check = app.add_subcommand("check", "read a topology file and report what it declares");
-  check->add_option("file", checkFile, "topology file")->required();
+  check->add_option("file", checkFile, "topology file")->required()->check(CLI::ExistingFile);
 
   app.add_subcommand("example", "print the built-in example topology file");
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+  }
   try {
     if (*run) {
       if (!ra.pluginConsole) Quiet(ra.console);
-      return Run(ra);
+      return Run(ra, *run);
     }
     if (*bench) {
       Quiet("");
-      std::optional<uint64_t> d = sim::ParseDuration(soak);
-      if (!d) throw std::invalid_argument("bad --soak '" + soak + "'");
-      bs.soakMs = *d;
+      bs.soakMs = *sim::ParseDuration(soak);
       std::string err;
       if (scale.empty()) {
         sim::BenchResult r = sim::RunBench(bs, &err);
         if (!err.empty()) throw std::runtime_error(err);
         Print(sim::RenderBench(r));
-        return r.convergedMs ? 0 : 2;
+        return r.convergedMs ? kExitOk : kExitNotConverged;
       }
       std::vector<sim::BenchResult> rows;
+      bool allConverged = true;
       std::stringstream list(scale);
       for (std::string item; std::getline(list, item, ',');) {
         sim::BenchSpec one = bs;
-        one.nodes = std::stoi(item);
+        one.nodes = std::stoi(item);  // checked while parsing
         one.soakMs = 0;
         rows.push_back(sim::RunBench(one, &err));
         if (!err.empty()) throw std::runtime_error(err);
+        allConverged = allConverged && rows.back().convergedMs.has_value();
       }
       Print(sim::RenderScaleTable(rows));
-      return 0;
+      return allConverged ? kExitOk : kExitNotConverged;
     }
     if (*check) {
       sim::Scenario sc = sim::LoadScenario(checkFile);
+      if (sc.durationMs) {
+        std::string err = sim::CheckEventTimes(sc.events, *sc.durationMs);
+        if (!err.empty()) throw UsageError(checkFile + ": " + err + " (run: duration)");
+      }
       int kinds[3] = {0, 0, 0};
       for (const sim::NodeSpec& n : sc.topo.nodes) ++kinds[static_cast<int>(n.kind)];
       Print(checkFile + ": " + std::to_string(sc.topo.nodes.size()) + " nodes (" +
             std::to_string(kinds[0]) + " normal, " + std::to_string(kinds[1]) + " version-1, " +
             std::to_string(kinds[2]) + " proxied), " + std::to_string(sc.topo.links.size()) +
             " links, " + std::to_string(sc.events.size()) + " events\n");
-      return 0;
+      return kExitOk;
     }
     Print(sim::BuiltinExampleYaml());
-    return 0;
+    return kExitOk;
+  } catch (const UsageError& e) {
+    std::cerr << "ospf-sim: " << e.what() << "\n";
+    return kExitUsage;
+  } catch (const sim::ParseError& e) {
+    std::cerr << "ospf-sim: " << e.what() << "\n";
+    return kExitUsage;
   } catch (const std::exception& e) {
     std::cerr << "ospf-sim: " << e.what() << "\n";
-    return 1;
+    return kExitFailed;
   }
 }

@@ -444,14 +444,21 @@ uint32_t Network::CallManagement(int node, int32_t functionId, standin::MgrAnswe
   return m_nodes[node]->Manager()->CallFunc(&req, out);
 }
 
-std::optional<int32_t> Network::FunctionId(int node, const std::string& name) {
+std::vector<std::pair<int32_t, std::string>> Network::Functions(int node) {
+  std::vector<std::pair<int32_t, std::string>> out;
   standin::MgrAnswer list;
-  if (CallManagement(node, 0, &list) != 0) return std::nullopt;
+  if (CallManagement(node, 0, &list) != 0) return out;
   int idCol = list.ColumnIndex("function_id"), nameCol = list.ColumnIndex("function_name");
-  if (idCol < 0 || nameCol < 0) return std::nullopt;
+  if (idCol < 0 || nameCol < 0) return out;
   for (size_t r = 0; r < list.RowCount(); ++r)
-    if (list.StringAt(r, static_cast<size_t>(nameCol)) == name)
-      return list.IntAt(r, static_cast<size_t>(idCol));
+    out.emplace_back(list.IntAt(r, static_cast<size_t>(idCol)),
+                     list.StringAt(r, static_cast<size_t>(nameCol)));
+  return out;
+}
+
+std::optional<int32_t> Network::FunctionId(int node, const std::string& name) {
+  for (const auto& [id, fn] : Functions(node))
+    if (fn == name) return id;
   return std::nullopt;
 }
 

@@ -129,6 +129,8 @@ class Network {
   // A management function of a running node; its result (0xFFFFFFFF for
   // a failure or a node that is not running).
   uint32_t CallManagement(int node, int32_t functionId, standin::MgrAnswer* out);
+  // The node's "GetFuncList": id and name of every function.
+  std::vector<std::pair<int32_t, std::string>> Functions(int node);
   // A function id by name, from the node's "GetFuncList".
   std::optional<int32_t> FunctionId(int node, const std::string& name);
 

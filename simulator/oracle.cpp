@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 
 #include "simulator/network.h"
 #include "simulator/rng.h"
@@ -57,10 +58,28 @@ OracleGraph BuildOracleGraph(const Topology& t, const std::vector<bool>& running
     g.out[x].push_back(y);
     g.in[y].push_back(x);
   }
+  // Parts: normal vertices joined by edges between normal vertices.
+  g.part.assign(n, -1);
+  int parts = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!g.vertex[i] || !normal(static_cast<int>(i)) || g.part[i] >= 0) continue;
+    std::deque<int> q{static_cast<int>(i)};
+    g.part[i] = parts;
+    while (!q.empty()) {
+      int v = q.front();
+      q.pop_front();
+      for (int u : g.out[v])
+        if (normal(u) && g.part[u] < 0) {
+          g.part[u] = parts;
+          q.push_back(u);
+        }
+    }
+    ++parts;
+  }
   return g;
 }
 
-std::vector<int> HopsTo(const OracleGraph& g, int dest) {
+std::vector<int> HopsTo(const OracleGraph& g, int dest, int part) {
   std::vector<int> d(g.vertex.size(), -1);
   if (!g.vertex[dest]) return d;
   std::deque<int> q{dest};
@@ -69,7 +88,8 @@ std::vector<int> HopsTo(const OracleGraph& g, int dest) {
     int v = q.front();
     q.pop_front();
     for (int u : g.in[v])
-      if (d[u] < 0) {
+      // An edge from a proxied device is told by the proxy at its head.
+      if (d[u] < 0 && (g.part[u] >= 0 ? g.part[u] : g.part[v]) == part) {
         d[u] = d[v] + 1;
         q.push_back(u);
       }
@@ -102,9 +122,12 @@ RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed) {
     if (rc.failures.size() < 20) rc.failures.push_back(text);
   };
   for (int d : dests) {
-    std::vector<int> hops = HopsTo(g, d);
+    std::map<int, std::vector<int>> byPart;  // hops as each part knows them
     for (int s = 0; s < n; ++s) {
       if (s == d || !running[s] || t.nodes[s].kind != NodeKind::kNormal) continue;
+      auto known = byPart.find(g.part[s]);
+      if (known == byPart.end()) known = byPart.emplace(g.part[s], HopsTo(g, d, g.part[s])).first;
+      const std::vector<int>& hops = known->second;
       ++rc.pairs;
       auto answer = net.QueryRoute(s, t.nodes[d].name, 16);
       const std::string route = t.nodes[s].name + " -> " + t.nodes[d].name;

@@ -18,17 +18,25 @@ class Topology;
 // of the tail lists (a proxied node's LSA links back to its proxies).
 // Version-1 nodes install no LSAs and send none in version 2: they are not
 // vertices.
+//
+// Every edge is told by an LSA that a normal node originates (its own, or
+// the proxy LSA of a device it serves), and LSAs reach only the normal
+// nodes joined to it by links between normal nodes: its part. A proxied
+// device forwards no packets, so two parts joined only through one know
+// nothing of each other's edges.
 struct OracleGraph {
   std::vector<bool> vertex;
   std::vector<std::vector<int>> out;
   std::vector<std::vector<int>> in;
+  std::vector<int> part;  // per normal vertex: its part; -1 for the rest
 };
 
 // REQUIRES: running.size() == nodes, active.size() == links.
 OracleGraph BuildOracleGraph(const Topology& topo, const std::vector<bool>& running,
                              const std::vector<bool>& active);
-// Hops from every vertex to `dest` (-1: no path), following edges forward.
-std::vector<int> HopsTo(const OracleGraph& g, int dest);
+// Hops from every vertex to `dest` (-1: no path), following forward the
+// edges that the nodes of part `part` know.
+std::vector<int> HopsTo(const OracleGraph& g, int dest, int part);
 
 struct RouteCheck {
   uint64_t pairs = 0;        // (source, destination) pairs queried
@@ -38,7 +46,8 @@ struct RouteCheck {
   uint64_t unexpected = 0;   // a route where the topology has none
   uint64_t destinations = 0; // destinations sampled (all when small)
   std::vector<std::string> failures;  // the first few, in words
-  bool Passed() const { return pairs > 0 && ok == pairs; }
+  // Nothing to check (one node, or no destination sampled) is no failure.
+  bool Passed() const { return ok == pairs; }
 };
 
 // Queries every running normal source for every declared destination (or,

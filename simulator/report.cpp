@@ -115,6 +115,7 @@ nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
   j["resources"] = {{"wall_ms", parts.usage.wallMs},
                     {"cpu_ms", parts.usage.cpuMs},
                     {"peak_rss_kb", parts.usage.peakRssKb}};
+  j["corrupted_lsas"] = parts.corruptedLsas;
   if (parts.routes) {
     const RouteCheck& r = *parts.routes;
     j["routes"] = {{"pairs", r.pairs},       {"ok", r.ok},
@@ -149,6 +150,10 @@ nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
   return j;
 }
 
+std::string ReportText(const nlohmann::json& report) {
+  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 std::string RenderSummary(Network& net, const ReportParts& parts) {
   const Topology& t = net.topo();
   std::ostringstream o;
@@ -166,8 +171,16 @@ std::string RenderSummary(Network& net, const ReportParts& parts) {
                     static_cast<double>(e.disturbedMs) / 1000.0);
     o << buf;
   }
+  const bool corrupted = !parts.corruptedLsas.empty();
+  // Without an integrity check a corrupted LSA is the protocol's nature,
+  // not the plug-in's fault: the verdicts say which it was.
+  const char* cause = " (corrupted LSAs installed)";
   if (!net.episodes().empty() && !net.episodes().back().convergedMs)
-    o << "  first difference: " << net.CheckConverged().why << "\n";
+    o << "  first difference: " << net.CheckConverged().why << (corrupted ? cause : "") << "\n";
+  if (corrupted) {
+    o << "corrupted LSAs installed:\n";
+    for (const std::string& c : parts.corruptedLsas) o << "  " << c << "\n";
+  }
   const BusStats& s = net.stats();
   o << "sent:";
   for (size_t k = 0; k < static_cast<size_t>(PacketKind::kCount); ++k) {
@@ -188,16 +201,19 @@ std::string RenderSummary(Network& net, const ReportParts& parts) {
                 static_cast<unsigned long long>(s.reordered.messages),
                 static_cast<unsigned long long>(s.undeliverable.messages));
   o << buf;
-  if (parts.routes) {
+  if (parts.routes && parts.routes->pairs == 0) {
+    o << "routes: no pairs to check\n";
+  } else if (parts.routes) {
     const RouteCheck& r = *parts.routes;
     std::snprintf(buf, sizeof buf,
                   "routes: %llu of %llu pairs on a shortest path (%llu destinations; wrong %llu, "
-                  "missing %llu, unexpected %llu)\n",
+                  "missing %llu, unexpected %llu)%s\n",
                   static_cast<unsigned long long>(r.ok), static_cast<unsigned long long>(r.pairs),
                   static_cast<unsigned long long>(r.destinations),
                   static_cast<unsigned long long>(r.wrongHop),
                   static_cast<unsigned long long>(r.missing),
-                  static_cast<unsigned long long>(r.unexpected));
+                  static_cast<unsigned long long>(r.unexpected),
+                  corrupted && !r.Passed() ? cause : "");
     o << buf;
     for (const std::string& f : r.failures) o << "  " << f << "\n";
   }

@@ -39,4 +39,11 @@ class ParseError : public std::runtime_error {
 Scenario ParseScenario(const std::string& yamlText);
 Scenario LoadScenario(const std::string& path);
 
+// "" when the event names what the network has (nodes that run the
+// plug-in, declared links), else what is wrong.
+std::string CheckEvent(const Topology& topo, const Event& event);
+// "" when every event falls due before a run of durationMs ends (later
+// ones would never run), else what is wrong.
+std::string CheckEventTimes(const std::vector<Event>& events, uint64_t durationMs);
+
 }  // namespace sim

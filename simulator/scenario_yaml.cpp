@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -75,9 +76,12 @@ uint64_t Duration(const YAML::Node& n, const std::string& what) {
 void CheckKeys(const YAML::Node& map, const std::set<std::string>& allowed,
                const std::string& what) {
   if (!map.IsMap()) Fail(map, what + " must be a map");
+  // A repeated key would silently lose one of its values.
+  std::set<std::string> seen;
   for (const auto& kv : map) {
     std::string key = kv.first.IsScalar() ? kv.first.Scalar() : "?";
     if (!allowed.count(key)) Fail(kv.first, "unknown key '" + key + "' in " + what);
+    if (!seen.insert(key).second) Fail(kv.first, "key '" + key + "' given twice in " + what);
   }
 }
 
@@ -158,7 +162,11 @@ void ReadNodeFields(const YAML::Node& map, NodeSpec* n, bool allowName) {
       n->proxyName = NameList(v, "proxy_name");
     } else if (key == "args") {
       if (!v.IsMap()) Fail(v, "args must be a map of plug-in settings");
-      for (const auto& a : v) n->extraArgs[Scalar(a.first, "args key")] = Scalar(a.second, "args value");
+      for (const auto& a : v) {
+        const std::string k = Scalar(a.first, "args key");
+        if (!n->extraArgs.emplace(k, Scalar(a.second, "args value")).second)
+          Fail(a.first, "key '" + k + "' given twice in args");
+      }
     }
   }
 }
@@ -248,26 +256,8 @@ Event ReadEvent(const YAML::Node& item) {
 
 void CheckEventNames(const Topology& t, const std::vector<std::pair<Event, YAML::Node>>& evs) {
   for (const auto& [e, where] : evs) {
-    auto known = [&](const std::string& name) {
-      if (t.IndexOf(name) < 0) Fail(where, "event names unknown node '" + name + "'");
-    };
-    switch (e.kind) {
-      case EventKind::kLinkDown:
-      case EventKind::kLinkUp:
-        known(e.node);
-        known(e.peer);
-        if (t.LinkIndex(e.node, e.peer) < 0)
-          Fail(where, "no link " + e.node + " -- " + e.peer + " is declared");
-        break;
-      case EventKind::kFaults:
-        if (!e.node.empty() && t.LinkIndex(e.node, e.peer) < 0)
-          Fail(where, "no link " + e.node + " -- " + e.peer + " is declared");
-        break;
-      default:
-        known(e.node);
-        if (!t.nodes[t.IndexOf(e.node)].RunsPlugin())
-          Fail(where, "node '" + e.node + "' runs no plug-in");
-    }
+    std::string err = CheckEvent(t, e);
+    if (!err.empty()) Fail(where, err);
   }
 }
 
@@ -330,6 +320,7 @@ Scenario ParseScenario(const std::string& yamlText) {
       const YAML::Node nodes = root["nodes"];
       if (!nodes) throw ParseError(1, 1, "the file declares no nodes (or generate)");
       if (!nodes.IsSequence()) Fail(nodes, "nodes must be a list");
+      if (nodes.size() == 0) Fail(nodes, "nodes must list at least one node");
       std::vector<YAML::Node> nodeAt;
       for (const auto& item : nodes) {
         NodeSpec n = nodeDefaults;
@@ -392,10 +383,14 @@ Scenario ParseScenario(const std::string& yamlText) {
 }
 
 Scenario LoadScenario(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw ParseError(0, 0, "'" + path + "' is a directory, not a topology file");
   std::ifstream in(path);
   if (!in) throw ParseError(0, 0, "cannot open '" + path + "'");
   std::stringstream ss;
   ss << in.rdbuf();
+  if (in.bad()) throw ParseError(0, 0, "cannot read '" + path + "'");
   try {
     return ParseScenario(ss.str());
   } catch (const ParseError& e) {

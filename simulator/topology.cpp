@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "host_standin/config_check.h"
+
 namespace sim {
 
 std::optional<NodeKind> ParseNodeKind(const std::string& text) {
@@ -30,17 +32,15 @@ std::string FaultSpec::Check() const {
 
 namespace {
 
-// Limits of the plug-in's configuration (AppName 32, AppID 4 characters)
-// and of the wire (names of at most 36 characters).
-std::string CheckNodeName(const NodeSpec& n) {
+std::string CheckNode(const NodeSpec& n) {
   if (n.name.empty()) return "a node needs a name";
-  size_t hash = n.name.find('#');
-  if (hash == std::string::npos || hash == 0 || hash + 1 == n.name.size())
-    return "node name '" + n.name + "' is not AppName#AppID";
-  if (n.AppName().size() > 32) return "node '" + n.name + "': AppName longer than 32 characters";
-  if (n.AppId().size() > 4) return "node '" + n.name + "': AppID longer than 4 characters";
-  if (n.name.find(';') != std::string::npos) return "node name '" + n.name + "' holds ';'";
+  std::string err = standin::CheckNodeName(n.name);
+  if (!err.empty()) return "node " + err;
   if (n.group < 0 || n.group > 9) return "node '" + n.name + "': group s must be 0..9";
+  for (const auto& [key, value] : n.extraArgs) {
+    err = standin::CheckPluginSetting(key, value);
+    if (!err.empty()) return "node '" + n.name + "': " + err;
+  }
   return "";
 }
 
@@ -49,7 +49,7 @@ std::string CheckNodeName(const NodeSpec& n) {
 std::string Topology::Finish() {
   m_index.clear();
   for (size_t i = 0; i < nodes.size(); ++i) {
-    std::string err = CheckNodeName(nodes[i]);
+    std::string err = CheckNode(nodes[i]);
     if (!err.empty()) return err;
     if (!m_index.emplace(nodes[i].name, static_cast<int>(i)).second)
       return "node '" + nodes[i].name + "' declared twice";
