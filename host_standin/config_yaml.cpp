@@ -1,6 +1,7 @@
 #include "host_standin/config_yaml.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace standin {
@@ -8,9 +9,12 @@ namespace standin {
 std::unique_ptr<ConfigNode> ConfigFromYaml(const YAML::Node& map, const std::string& where) {
   if (!map.IsMap()) throw ConfigError(where + ": expected a map");
   auto node = std::make_unique<ConfigNode>();
+  // A repeated key would silently lose one of its values.
+  std::set<std::string> seen;
   for (const auto& entry : map) {
     if (!entry.first.IsScalar()) throw ConfigError(where + ": a key must be a text");
     const std::string key = entry.first.Scalar();
+    if (!seen.insert(key).second) throw ConfigError(where + ": key \"" + key + "\" given twice");
     const std::string at = where + "." + key;
     const YAML::Node& value = entry.second;
     if (value.IsMap())
@@ -28,8 +32,10 @@ std::unique_ptr<ConfigNode> ConfigFromYaml(const YAML::Node& map, const std::str
 NodeConfig NodeConfigFromYaml(const YAML::Node& map, const std::string& where) {
   if (!map.IsMap()) throw ConfigError(where + ": expected a map with \"pub\" and \"plugin\"");
   NodeConfig config;
+  std::set<std::string> seen;
   for (const auto& entry : map) {
     const std::string key = entry.first.Scalar();
+    if (!seen.insert(key).second) throw ConfigError(where + ": key \"" + key + "\" given twice");
     if (key == "name") {
       if (!entry.second.IsScalar()) throw ConfigError(where + ".name: expected a text");
       config.name = entry.second.Scalar();

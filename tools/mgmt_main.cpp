@@ -16,10 +16,29 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/arg_checks.h"
 #include "tools/mgmt_render.h"
 #include "tools/mgmt_session.h"
 
 namespace {
+
+// Exit statuses, as the help text lists them.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // a function failed, or the node could not be brought up
+constexpr int kExitUsage = 2;   // bad options, node file or function name
+
+CLI::Validator EventText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        try {
+          mgmt::ParseNbrEvent(text);
+        } catch (const std::invalid_argument& e) {
+          return e.what();
+        }
+        return "";
+      },
+      "EVENT");
+}
 
 // Standard output for the answers; the plug-in's printf goes to stderr.
 FILE* DivertConsole() {
@@ -45,34 +64,46 @@ int main(int argc, char** argv) {
   bool all = false;
   bool json = false;
   int indent = 2;
+  app.footer("Exit status: 0 every function answered; 1 a function failed (0xFFFFFFFF) or the "
+             "node could not be brought up; 2 bad options, node file or function name.");
   app.add_option("-c,--config", config, "node YAML file (pub and plugin trees)")
+      ->check(CLI::ExistingFile & tools::NodeFile());
+  app.add_option("--plugin", plugin, "the plug-in library")
+      ->capture_default_str()
       ->check(CLI::ExistingFile);
-  app.add_option("--plugin", plugin, "the plug-in library")->capture_default_str();
   app.add_option("--peer", peers, "a real peer node APP#ID joined to the node (repeatable)")
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->check(tools::NodeName());
   app.add_option("--arg", args,
                  "a plug-in setting KEY=VALUE for the node, e.g. history=1 (repeatable)")
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->check(tools::PluginSetting());
   app.add_option("-e,--event", events,
                  "scripted neighbour event of the node: up:NAME[:server|client[:TYPE]] or "
                  "down:NAME (repeatable, in order; the passes run after each)")
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->check(EventText());
   app.add_option("-p,--passes", passes, "work passes of 100 ms after start-up and after each event")
       ->check(CLI::Range(0, 1000000))
       ->capture_default_str();
   app.add_flag("-l,--list", list, "list the node's management functions");
   app.add_flag("-a,--all", all, "call every function but PrintAVLTree (which writes a file)");
   app.add_flag("--json", json, "one JSON document instead of aligned tables");
-  app.add_option("--indent", indent, "JSON indent, -1 for one line")->capture_default_str();
+  app.add_option("--indent", indent, "JSON indent, -1 for one line")
+      ->capture_default_str()
+      ->check(CLI::Range(-1, 16));
   app.add_option("function", functions, "function ids or names (any case, or a unique prefix)");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+  }
 
   FILE* out = DivertConsole();
-  int status = 0;
+  int status = kExitOk;
+  std::vector<mgmt::NbrEvent> script;
+  for (const std::string& e : events) script.push_back(mgmt::ParseNbrEvent(e));  // checked
   try {
-    std::vector<mgmt::NbrEvent> script;
-    for (const std::string& e : events) script.push_back(mgmt::ParseNbrEvent(e));
-
     mgmt::Session session(plugin, config, peers, args);
     session.Run(passes);
     for (const mgmt::NbrEvent& e : script) {
@@ -85,7 +116,14 @@ int main(int argc, char** argv) {
       for (const mgmt::FuncInfo& f : session.Functions())
         if (f.name != "PrintAVLTree") calls.push_back(f);
     }
-    for (const std::string& f : functions) calls.push_back(session.Resolve(f));
+    for (const std::string& f : functions) {
+      try {
+        calls.push_back(session.Resolve(f));
+      } catch (const std::invalid_argument& e) {
+        std::cerr << "ospf-mgmt: " << e.what() << "\n";
+        return kExitUsage;
+      }
+    }
     const bool showList = list || calls.empty();
 
     std::string text;
@@ -97,7 +135,7 @@ int main(int argc, char** argv) {
     nlohmann::json results = nlohmann::json::array();
     for (const mgmt::FuncInfo& f : calls) {
       mgmt::CallResult call = session.Call(f);
-      if (call.result == 0xFFFFFFFFu) status = 2;
+      if (call.result == 0xFFFFFFFFu) status = kExitFailed;
       if (json) results.push_back(mgmt::CallJson(call));
       else text += (text.empty() ? "" : "\n") + mgmt::CallText(call);
     }
@@ -109,7 +147,7 @@ int main(int argc, char** argv) {
     fflush(out);
   } catch (const std::exception& e) {
     std::cerr << "ospf-mgmt: " << e.what() << "\n";
-    return 1;
+    return kExitFailed;
   }
   return status;
 }

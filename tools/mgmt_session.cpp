@@ -7,6 +7,7 @@
 
 
 #include "host_standin/bus_messages.h"
+#include "host_standin/config_check.h"
 #include "host_standin/config_node.h"
 #include "host_standin/mgr_request.h"
 #include "runtime/clock.h"
@@ -39,12 +40,15 @@ NbrEvent ParseNbrEvent(const std::string& text) {
     throw std::invalid_argument("event '" + text + "': expected up:NAME[:ROLE[:TYPE]] or down:NAME");
   NbrEvent ev;
   ev.name = parts[1];
+  if (parts[0] != "up" && parts[0] != "down")
+    throw std::invalid_argument("event '" + text + "': begins with up or down");
+  std::string err = standin::CheckNodeName(ev.name);
+  if (!err.empty()) throw std::invalid_argument("event '" + text + "': " + err);
   if (parts[0] == "down") {
     if (parts.size() > 2) throw std::invalid_argument("event '" + text + "': down takes only a name");
     ev.down = true;
     return ev;
   }
-  if (parts[0] != "up") throw std::invalid_argument("event '" + text + "': begins with up or down");
   if (parts.size() > 4) throw std::invalid_argument("event '" + text + "': too many parts");
   if (parts.size() > 2) {
     if (parts[2] == "server") ev.role = 0;
@@ -52,7 +56,8 @@ NbrEvent ParseNbrEvent(const std::string& text) {
     else throw std::invalid_argument("event '" + text + "': role is server or client");
   }
   if (parts.size() > 3) {
-    if (parts[3].empty()) throw std::invalid_argument("event '" + text + "': empty plug-in type");
+    err = standin::CheckPluginType(parts[3]);
+    if (!err.empty()) throw std::invalid_argument("event '" + text + "': " + err);
     ev.pluginType = parts[3];
   }
   return ev;

@@ -19,12 +19,18 @@
 #include "host_standin/mgr_answer.h"
 #include "host_standin/mgr_request.h"
 #include "runtime/clock.h"
+#include "tools/arg_checks.h"
 
 #ifndef OSPF_SOURCE_DIR
 #define OSPF_SOURCE_DIR "."
 #endif
 
 namespace {
+
+// Exit statuses, as the help text lists them.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // the node could not be brought up
+constexpr int kExitUsage = 2;   // bad options or node file, refused before loading
 
 // The reports worth a look after a short run, by management function id.
 const std::vector<std::pair<int32_t, const char*>> kReports = {
@@ -38,12 +44,31 @@ struct Peer {
   int32_t role = 0;  // 0 server, 1 client
 };
 
-Peer ParsePeer(const std::string& text) {
-  Peer peer;
+// NAME or NAME:server or NAME:client; false with *error set otherwise.
+bool ParsePeer(const std::string& text, Peer* peer, std::string* error) {
   const auto colon = text.find(':');
-  peer.name = text.substr(0, colon);
-  if (colon != std::string::npos) peer.role = text.substr(colon + 1) == "client" ? 1 : 0;
-  return peer;
+  peer->name = text.substr(0, colon);
+  *error = standin::CheckNodeName(peer->name);
+  if (!error->empty()) return false;
+  if (colon == std::string::npos) return true;
+  const std::string role = text.substr(colon + 1);
+  if (role != "server" && role != "client") {
+    *error = "peer '" + text + "': role is server or client, not '" + role + "'";
+    return false;
+  }
+  peer->role = role == "client" ? 1 : 0;
+  return true;
+}
+
+CLI::Validator PeerText() {
+  return CLI::Validator(
+      [](std::string& text) {
+        Peer peer;
+        std::string error;
+        ParsePeer(text, &peer, &error);
+        return error;
+      },
+      "NAME[:ROLE]");
 }
 
 }  // namespace
@@ -58,22 +83,32 @@ int main(int argc, char** argv) {
   uint32_t stepMs = 100;
   bool json = false;
   bool showLog = false;
-  app.add_option("-c,--config", config, "node file (YAML with pub and plugin trees)");
-  app.add_option("--plugin", plugin, "the plug-in library to load");
-  app.add_option("--peer", peers, "a neighbour that comes up: NAME or NAME:client")->take_all();
-  app.add_option("--peer-type", pluginType, "plug-in type the neighbours come through");
-  app.add_option("--passes", passes, "work-loop passes to run")->check(CLI::NonNegativeNumber);
-  app.add_option("--step-ms", stepMs, "virtual milliseconds per pass");
+  app.footer("Exit status: 0 done; 1 the node could not be brought up; 2 bad options or node "
+             "file, refused before loading.");
+  app.add_option("-c,--config", config, "node file (YAML with pub and plugin trees)")
+      ->check(CLI::ExistingFile & tools::NodeFile());
+  app.add_option("--plugin", plugin, "the plug-in library to load")->check(CLI::ExistingFile);
+  app.add_option("--peer", peers, "a neighbour that comes up: NAME, NAME:server or NAME:client")
+      ->take_all()
+      ->check(PeerText());
+  app.add_option("--peer-type", pluginType, "plug-in type the neighbours come through")
+      ->check(tools::PluginType());
+  app.add_option("--passes", passes, "work-loop passes to run")->check(CLI::Range(0, 1000000));
+  app.add_option("--step-ms", stepMs, "virtual milliseconds per pass")->check(CLI::Range(1, 3600000));
   app.add_flag("--json", json, "print the reports as JSON");
   app.add_flag("--log", showLog, "print the component's log records");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+  }
 
   standin::NodeConfig nodeConfig;
   try {
     nodeConfig = standin::LoadNodeConfig(config);
   } catch (const standin::ConfigError& e) {
     std::cerr << "ospf-node: " << e.what() << '\n';
-    return 2;
+    return kExitUsage;
   }
 
   orvek::UseVirtualClock(true);
@@ -82,13 +117,14 @@ int main(int argc, char** argv) {
       plugin, standin::NodeSetup::From(std::move(nodeConfig)), &error);
   if (!node) {
     std::cerr << "ospf-node: " << error << '\n';
-    return 1;
+    return kExitFailed;
   }
   node->Start();
   // The bus confirms the registration at once.
   node->Post(standin::MakeRegisterConfirm());
   for (const std::string& text : peers) {
-    const Peer peer = ParsePeer(text);
+    Peer peer;
+    ParsePeer(text, &peer, &error);  // checked while parsing
     node->Post(standin::MakeNeighbourEvent(peer.name.c_str(), pluginType.c_str(), peer.role,
                                            false));
   }
@@ -143,5 +179,5 @@ int main(int argc, char** argv) {
   }
   std::cout.flush();
   node->Shutdown();
-  return 0;
+  return kExitOk;
 }

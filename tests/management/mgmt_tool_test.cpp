@@ -40,7 +40,7 @@ TEST_F(MgmtTool, JsonAnswersOfANodeWithPeers) {
   int status = -1;
   const std::string out =
       RunTool("--peer b#1 --peer c#2 --json --indent -1 nbr GetTopo 2", &status);
-  EXPECT_EQ(status, 2) << "a failed call makes the exit status 2";
+  EXPECT_EQ(status, 1) << "a failed call makes the exit status 1";
   const nlohmann::json doc = nlohmann::json::parse(out, nullptr, false);
   ASSERT_FALSE(doc.is_discarded()) << out;
   EXPECT_EQ(doc["node"], "ospf-node#1");
@@ -77,7 +77,7 @@ TEST_F(MgmtTool, TextTableAndErrors) {
   } bad[] = {{"nosuchfunction"}, {"get"}, {"-e sideways:x#1"}, {"--peer nohash"}};
   for (const auto& b : bad) {
     out = RunTool(b.args, &status);
-    EXPECT_EQ(status, 1) << b.args;
+    EXPECT_EQ(status, 2) << b.args;
     EXPECT_EQ(out, "") << b.args;
   }
 }
