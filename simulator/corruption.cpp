@@ -20,7 +20,8 @@ std::string Instance(const LsaRow& r) {
 }  // namespace
 
 std::vector<std::string> FindCorruptedLsas(const std::vector<NodeDatabase>& dbs,
-                                           const std::set<std::string>& declared, size_t limit) {
+                                           const std::set<std::string>& declared,
+                                           const std::set<std::string>& restarted, size_t limit) {
   // Each running node's own instance, as it holds it.
   std::map<std::string, const LsaRow*> own;
   for (const NodeDatabase& db : dbs)
@@ -35,7 +36,7 @@ std::vector<std::string> FindCorruptedLsas(const std::vector<NodeDatabase>& dbs,
         continue;
       }
       auto it = own.find(r.name);
-      if (it == own.end() || r.name == db.node) continue;
+      if (it == own.end() || r.name == db.node || restarted.count(r.name)) continue;
       const LsaRow& o = *it->second;
       const bool sameSeqOtherwise =
           r.seq == o.seq && (r.checksum != o.checksum || r.parents != o.parents || r.subArs != o.subArs);
@@ -52,6 +53,9 @@ std::vector<std::string> FindCorruptedLsas(Network& net, size_t limit) {
   const Topology& t = net.topo();
   std::set<std::string> declared;
   for (const NodeSpec& n : t.nodes) declared.insert(n.name);
+  std::set<std::string> restarted;
+  for (const ExecutedEvent& e : net.executed())
+    if (e.text.rfind("start ", 0) == 0) restarted.insert(e.text.substr(6, e.text.find(' ', 6) - 6));
   std::vector<NodeDatabase> dbs;
   for (size_t i = 0; i < t.nodes.size(); ++i) {
     const int node = static_cast<int>(i);
@@ -71,7 +75,7 @@ std::vector<std::string> FindCorruptedLsas(Network& net, size_t limit) {
                          a.StringAt(r, static_cast<size_t>(subar))});
     dbs.push_back(std::move(db));
   }
-  return FindCorruptedLsas(dbs, declared, limit);
+  return FindCorruptedLsas(dbs, declared, restarted, limit);
 }
 
 }  // namespace sim

@@ -31,9 +31,12 @@ struct NodeDatabase {
 // name no declared node has; or an instance of a running node's LSA that
 // is not what that node holds though it is not older: the same sequence
 // number with other contents, or a higher one (the flush at the wrap,
-// 0xFFFFFFFF, aside). A stale copy has a lower number and is not named.
+// 0xFFFFFFFF, aside). A stale copy has a lower number and is not named;
+// nor are the instances of a node that was started again during the run
+// (a fresh copy begins anew and briefly differs from its old instances).
 std::vector<std::string> FindCorruptedLsas(const std::vector<NodeDatabase>& dbs,
                                            const std::set<std::string>& declared,
+                                           const std::set<std::string>& restarted = {},
                                            size_t limit = 5);
 // The same over the running normal nodes of a network.
 std::vector<std::string> FindCorruptedLsas(Network& net, size_t limit = 5);

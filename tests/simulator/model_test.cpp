@@ -119,7 +119,9 @@ TEST(EventText, ParsesDurationsAndRejectsTheRest) {
     std::optional<uint64_t> ms;
   } cases[] = {{"250", 250},  {"250ms", 250}, {"30s", 30000}, {"1.5s", 1500}, {"2m", 120000},
                {"1h", 3600000}, {"", {}},      {"s", {}},      {"10x", {}},    {"1.5ms", {}},
-               {"-3s", {}},   {"1.s", {}}};
+               {"-3s", {}},   {"1.s", {}},
+               // Times that would wrap around are refused, the largest that fits is not.
+               {"307445734561826m", {}}, {"5124095576031h", {}}, {"307445734561825m", 18446744073709500000u}};
   for (const auto& c : cases) EXPECT_EQ(ParseDuration(c.text), c.ms) << c.text;
 }
 
@@ -147,7 +149,7 @@ TEST(EventText, ParsesEveryKind) {
   EXPECT_DOUBLE_EQ(e.faults.corrupt, 0.1);
   for (const char* bad : {"", "30s", "soon stop a#1", "1s stop", "1s stop a#1 b#1", "1s melt a#1",
                           "1s group a#1 x 1", "1s faults a#1 b#1 loss=2", "1s faults * fog=1",
-                          "1s faults * loss"})
+                          "1s faults * loss", "1s group a#1 99999999999 1", "1s group a#1 1 -2147483649"})
     EXPECT_THROW(ParseEventText(bad), std::invalid_argument) << bad;
 }
 

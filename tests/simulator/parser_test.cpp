@@ -136,6 +136,20 @@ const BadFile kBadFiles[] = {
     {"generate and nodes", "nodes: [a#1]\ngenerate: {shape: ring, nodes: 3}\n", 2, "either generate"},
     {"unknown shape", "generate: {shape: blob}\n", 1, "shape must be"},
     {"generate too small", "generate: {shape: ring, nodes: 0}\n", 1, "between 1 and 100000"},
+    {"no node listed", "nodes: []\n", 1, "at least one node"},
+    {"nodes given twice", "nodes: [a#1]\nlinks: []\nnodes: [b#1, c#1]\n", 3, "'nodes' given twice"},
+    {"node key given twice", "nodes:\n  - {name: a#1, s: 1, s: 2}\n", 2, "'s' given twice"},
+    {"args key given twice", "nodes:\n  - {name: a#1, args: {debug: 1, debug: 0}}\n", 2, "given twice"},
+    {"name longer than a packet carries", "nodes: [abcdefghijklmnopqrstuvwxyz012345#1234]\n", 1,
+     "longer than 36 characters"},
+    {"unknown plug-in setting", "nodes:\n  - a#1\n  - {name: b#1, args: {histroy: 1}}\n", 3,
+     "unknown plug-in setting 'histroy'"},
+    {"plug-in setting it would misread", "nodes:\n  - {name: a#1, args: {flood_type: -7}}\n", 2,
+     "integer 0-255"},
+    {"group index beyond int32", "nodes: [a#1]\nevents:\n  - \"1s group a#1 99999999999 1\"\n", 3,
+     "bad group index"},
+    {"event time that wraps", "nodes: [a#1]\nevents:\n  - {at: 5124095576031h, stop: a#1}\n", 3,
+     "must be a duration"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, ScenarioParserErrors, ::testing::ValuesIn(kBadFiles));
@@ -146,6 +160,12 @@ TEST(ScenarioParser, FileErrorsNameTheFile) {
     FAIL();
   } catch (const ParseError& e) {
     EXPECT_NE(std::string(e.what()).find("cannot open"), std::string::npos);
+  }
+  try {
+    LoadScenario(::testing::TempDir());
+    FAIL();
+  } catch (const ParseError& e) {
+    EXPECT_NE(std::string(e.what()).find("is a directory"), std::string::npos) << e.what();
   }
   const std::string path = ::testing::TempDir() + "/bad_net.yaml";
   std::ofstream(path) << "nodes:\n  - a#1\n  - {name: b}\n";

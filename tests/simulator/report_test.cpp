@@ -36,7 +36,7 @@ TEST(RunReport, JsonHoldsEpisodesTrafficRoutesAndTables) {
   nlohmann::json j = BuildReport(*net, parts);
   for (const char* key : {"seed", "nodes", "links", "network_time_ms", "steps", "trace_digest", "trace_messages",
                           "converged", "convergence_ms", "episodes", "events", "sent", "bus", "resources",
-                          "routes", "route_tables", "reports"})
+                          "corrupted_lsas", "routes", "route_tables", "reports"})
     EXPECT_TRUE(j.contains(key)) << key;
   EXPECT_EQ(j["nodes"], 6);
   EXPECT_EQ(j["network_time_ms"], 40000);
@@ -65,6 +65,27 @@ TEST(RunReport, JsonHoldsEpisodesTrafficRoutesAndTables) {
   std::string text = RenderRouteTable(*net, 0, false);
   EXPECT_NE(text.find("first_hop"), std::string::npos);
   EXPECT_NE(RenderSummary(*net, parts).find("trace digest " + net->digest().Hex()), std::string::npos);
+}
+
+// Corruption can put any bytes into a name that reaches the report.
+TEST(RunReport, NamesThatAreNotUtf8StillGiveTheWholeReport) {
+  auto net = StartNetwork(Small(), 4);
+  net->RunFor(5000);
+  ReportParts parts;
+  parts.routes = CheckRoutes(*net, 100, 4);
+  const std::string garbled = "b\xff\xfe#1";
+  parts.routes->failures.push_back("a#1 -> c#1: answered " + garbled + " but the topology has no path");
+  parts.corruptedLsas.push_back("a#1 holds an LSA named '" + garbled + "' that no node has");
+  std::string text;
+  ASSERT_NO_THROW(text = ReportText(BuildReport(*net, parts)));
+  const nlohmann::json back = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_FALSE(back.is_discarded()) << text;
+  EXPECT_EQ(back["nodes"], 6);
+  EXPECT_EQ(back["trace_digest"], net->digest().Hex());
+  // Each byte that is not UTF-8 is one U+FFFD; the rest of the name stays.
+  const std::string shown = "b\xEF\xBF\xBD\xEF\xBF\xBD#1";
+  EXPECT_NE(back["routes"]["failures"].back().get<std::string>().find(shown), std::string::npos);
+  EXPECT_NE(back["corrupted_lsas"][0].get<std::string>().find(shown), std::string::npos);
 }
 
 TEST(RunReport, DotShowsKindsStateFaultsAndTheTree) {

@@ -160,6 +160,25 @@ links:
   ExpectRoutesOk(*net);
 }
 
+// A proxied device forwards no packets: nodes joined only through it never
+// hear of each other, and the route check expects no route between them.
+TEST(Scenario, NodesJoinedOnlyThroughAProxiedDeviceLearnOnlyTheDevice) {
+  auto net = StartNetwork(ParseScenario(R"(
+nodes: [a#1, {name: p#1, kind: proxied}, c#1]
+links: [[a#1, p#1], [c#1, p#1]]
+)"));
+  ASSERT_TRUE(net->RunUntilConverged(60000)) << net->CheckConverged().why;
+  for (const char* from : {"a#1", "c#1"}) {
+    const int i = net->topo().IndexOf(from);
+    EXPECT_FALSE(net->QueryRoute(i, "p#1").empty()) << from;
+    EXPECT_TRUE(net->QueryRoute(i, from[0] == 'a' ? "c#1" : "a#1").empty()) << from;
+  }
+  RouteCheck rc = CheckRoutes(*net, 1000, 1);
+  EXPECT_EQ(rc.pairs, 4u);
+  EXPECT_EQ(rc.missing, 0u) << (rc.failures.empty() ? "" : rc.failures[0]);
+  EXPECT_TRUE(rc.Passed());
+}
+
 TEST(Scenario, Version1PeersTalkVersion1AndAcknowledgeEverything) {
   auto net = StartNetwork(ParseScenario(R"(
 nodes:
