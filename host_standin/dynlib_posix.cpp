@@ -35,8 +35,9 @@ bool DynLib::Open(const std::string& path, std::string* error) {
 
   fs::copy_file(path, pattern, fs::copy_options::overwrite_existing, ec);
   if (ec) {
+    const std::string why = ec.message();  // before the clean-up reuses ec
     fs::remove(pattern, ec);
-    return fail("cannot copy " + path + ": " + ec.message());
+    return fail("cannot copy " + path + ": " + why);
   }
   void* handle = dlopen(pattern.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

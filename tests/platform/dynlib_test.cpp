@@ -84,6 +84,8 @@ TEST(DynLib, FailuresSayWhyAndLeaveNoCopyBehind) {
     std::string error;
     EXPECT_FALSE(lib.Open(c.path, &error)) << c.path;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    // The reason is the failure's, not the clean-up's after it.
+    EXPECT_EQ(error.find("Success"), std::string::npos) << error;
     EXPECT_FALSE(lib.IsOpen());
     EXPECT_TRUE(lib.CopyPath().empty());
     EXPECT_EQ(lib.Symbol("GetOSPFInfo"), nullptr);
