@@ -1,13 +1,13 @@
 // The operator's tool, run as a person would: a node with two real peers,
 // functions called by name and by id, the answer as one JSON document.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -18,16 +18,7 @@ fs::path ToolPath() { return fs::path(OSPF_PLUGIN_PATH).parent_path() / "tools" 
 
 // Standard output and exit status of the tool; its stderr is dropped.
 std::string RunTool(const std::string& args, int* status) {
-  const std::string cmd = ToolPath().string() + " " + args + " 2>/dev/null";
-  std::string out;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  return ospf_test::RunCommand(ToolPath().string() + " " + args + " 2>/dev/null", status);
 }
 
 class MgmtTool : public ::testing::Test {

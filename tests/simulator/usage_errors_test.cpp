@@ -3,14 +3,14 @@
 // (2: bad options or input, refused before anything ran), and a run with
 // nothing wrong in it is not failed for what it cannot check.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -29,16 +29,7 @@ std::string Quote(const std::string& s) {
 std::string RunTool(const fs::path& tool, const std::vector<std::string>& args, int* status) {
   std::string cmd = "timeout 60 " + Quote(tool.string());
   for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " 2>&1 </dev/null";
-  std::string out;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  return ospf_test::RunCommand(cmd + " 2>&1 </dev/null", status);
 }
 
 class UsageErrors : public ::testing::Test {
