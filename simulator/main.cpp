@@ -203,7 +203,7 @@ int Run(const RunArgs& a, const CLI::App& run) {
   uint64_t lastEvent = sc.events.empty() ? 0 : sc.events.back().atMs;
   if (duration == 0) duration = a.untilConverged ? 3600000 : std::max<uint64_t>(lastEvent + 60000, 60000);
   std::string err = sim::CheckEventTimes(sc.events, duration);
-  if (!err.empty()) throw UsageError(err + " (--duration)");
+  if (!err.empty()) throw UsageError(err + (a.duration.empty() ? " (run: duration)" : " (--duration)"));
   for (const std::string& r : a.routes) NodeIndex(sc.topo, "--routes", r, true);
   if (!a.spt.empty()) NodeIndex(sc.topo, "--spt", a.spt, false);
   for (const std::string& r : a.reports)
