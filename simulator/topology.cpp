@@ -37,7 +37,10 @@ std::string CheckNode(const NodeSpec& n) {
   std::string err = standin::CheckNodeName(n.name);
   if (!err.empty()) return "node " + err;
   if (n.group < 0 || n.group > 9) return "node '" + n.name + "': group s must be 0..9";
-  for (const auto& [key, value] : n.extraArgs) {
+  std::vector<std::pair<std::string, std::string>> settings(n.extraArgs.begin(), n.extraArgs.end());
+  settings.emplace_back("ospf_version", JoinNameList(n.ospfVersion));
+  settings.emplace_back("proxy_name", JoinNameList(n.proxyName));
+  for (const auto& [key, value] : settings) {
     err = standin::CheckPluginSetting(key, value);
     if (!err.empty()) return "node '" + n.name + "': " + err;
   }

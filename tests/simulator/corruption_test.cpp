@@ -3,7 +3,9 @@
 // corruption.
 #include <gtest/gtest.h>
 
+#include "sim_fixture.h"
 #include "simulator/corruption.h"
+#include "simulator/report.h"
 
 namespace sim {
 namespace {
@@ -43,6 +45,52 @@ TEST(CorruptedLsas, ListsAtMostTheLimit) {
   std::vector<NodeDatabase> dbs = {{"a#1", {}}};
   for (int i = 0; i < 10; ++i) dbs[0].rows.push_back({"x" + std::to_string(i) + "#1", 1, 1, "", ""});
   EXPECT_EQ(FindCorruptedLsas(dbs, {"a#1"}, {}, 3).size(), 3u);
+}
+
+// Nodes that crash, restart, stop and lose links hold old and new
+// instances for a while; none of that is corruption.
+TEST(CorruptedLsas, NoneNamedThroughTheTransientsOfACleanRun) {
+  Scenario sc = testing::Shaped(Shape::kRandom, 16);
+  for (const char* e : {"10s crash n3#1", "15s start n3#1", "20s stop n5#1", "25s link-down n0#1 n1#1"})
+    sc.events.push_back(ParseEventText(e));
+  ASSERT_GE(sc.topo.LinkIndex("n0#1", "n1#1"), 0);
+  auto net = testing::StartNetwork(std::move(sc), 2);
+  for (int k = 0; k < 60; ++k) {
+    net->RunFor(500);
+    const std::vector<std::string> found = FindCorruptedLsas(*net);
+    ASSERT_TRUE(found.empty()) << "at " << net->NowMs() << " ms: " << found[0];
+  }
+}
+
+// Heavy corruption installs wrong LSAs sooner or later (nothing in the
+// protocol stops it): the audit finds them, and the verdict names them.
+TEST(CorruptedLsas, FoundAfterHeavyCorruptionAndNamedInTheVerdict) {
+  int runsWithFindings = 0;
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    Scenario sc = testing::Shaped(Shape::kRing, 6);
+    for (LinkSpec& l : sc.topo.links) l.faults.corrupt = 0.3;
+    auto net = testing::StartNetwork(std::move(sc), seed);
+    net->RunFor(60000);
+    ReportParts parts;
+    parts.routes = CheckRoutes(*net, 100, seed);
+    parts.corruptedLsas = FindCorruptedLsas(*net);
+    if (parts.corruptedLsas.empty()) continue;
+    ++runsWithFindings;
+    const std::string summary = RenderSummary(*net, parts);
+    EXPECT_NE(summary.find("corrupted LSAs installed:\n  " + parts.corruptedLsas[0]), std::string::npos)
+        << summary;
+    const bool converged = net->episodes().back().convergedMs.has_value();
+    if (!converged) {
+      EXPECT_NE(summary.find("first difference:"), std::string::npos) << summary;
+      EXPECT_NE(summary.find("(corrupted LSAs installed)\n"), std::string::npos) << summary;
+    }
+    if (!parts.routes->Passed()) {
+      const std::string line = "unexpected " + std::to_string(parts.routes->unexpected) +
+                               ") (corrupted LSAs installed)\n";
+      EXPECT_NE(summary.find(line), std::string::npos) << summary;
+    }
+  }
+  EXPECT_GT(runsWithFindings, 0);
 }
 
 }  // namespace
