@@ -23,3 +23,8 @@ void AgeBinUnlink(CLSA* lsa);
 // Empties every bin (clearing the in-bin flag and links of every LSA found)
 // and sets the clock to 0.
 void AgeWheelReset();
+// Aging ticks since the clock read `stamp` (0..3600), across its wrap.
+inline uint16_t AgeTicksSince(uint16_t stamp) {
+  return static_cast<uint16_t>(g_wAgeClock >= stamp ? g_wAgeClock - stamp
+                                                    : g_wAgeClock + kAgeBins - stamp);
+}

@@ -18,6 +18,7 @@ class ILsaOwner;
 class CNbrList;
 
 constexpr uint16_t kMaxAge = 3600;
+constexpr uint32_t kSeqMax = 0xFFFFFFFFu;  // sequence numbers never wrap past it
 constexpr uint16_t kRefLimit = 60000;
 constexpr uint16_t kMaxWireLinks = 1600;
 
@@ -126,6 +127,14 @@ class TNode : public CLSA, public CPriQElt {
 
   static TNode* FromElt(CPriQElt* e) { return static_cast<TNode*>(e); }
 };
+
+// A received LSA held at MaxAge after it was flushed: kept only so that
+// older copies still in flight are seen to be older. Shortest paths pass it
+// by. Self-originated LSAs (the withdrawn own LSA, proxy LSAs, which live at
+// MaxAge) are not flush markers.
+inline bool IsFlushMarker(const CLSA* lsa) {
+  return lsa->m_wAge >= kMaxAge && (lsa->m_wFlags & kLsaSelfOrig) == 0;
+}
 
 // Reference counting. LsaAddRef refuses at 60000 (prints "LSA's Resf
 // OverFlow...", counts a failure) and returns false; LsaRelease drops one

@@ -42,7 +42,8 @@ class CLsdb {
   // Shortest paths from the own LSA (topology/).
   void CalcSPF();
   // Tells the database that an LSA in it got other links (count, cost,
-  // state or name): the next CalcSPF runs in full. Every writer of an
+  // state or name), or became or ceased to be a flush marker: the next
+  // CalcSPF runs in full. Every writer of an
   // inserted LSA's links calls it, under the lock.
   void LinksChanged() { ++m_dwLinkVersion; }
   void QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* count);

@@ -1,7 +1,8 @@
 // Handling a received LSU: per LSA, decide whether it is new, newer, the
 // same or older than the database copy; install, replace or remove it, flood
 // it on, answer with a stale copy, fight for self-originated LSAs; then
-// acknowledge every LSA of the update.
+// acknowledge the LSAs of the update (all but a fresh start that a flush
+// still in progress holds off).
 //
 // Thread safety: work thread only. The whole update is handled under one
 // hold of the database lock, so removals and the shortest-path run that
@@ -21,39 +22,55 @@ namespace {
 constexpr uint32_t kRecvMaxAgeLine = 661;
 constexpr const char* kNbrFile = "ospf/nbr";
 
-// One version-2 LSA of the update; true when the database changed.
+// What one LSA of an update did.
+enum class LsaOutcome : uint8_t {
+  kKept,     // acknowledged, the database unchanged
+  kChanged,  // acknowledged, the database changed
+  kRefused,  // not acknowledged: the sender is to send it again
+};
+
+// One version-2 LSA of the update.
 // REQUIRES: database lock held; `entry` holds `entryLen` readable bytes.
-bool HandleLsaV2(OSPF& ospf, CNbr* nbr, const char* sender, const uint8_t* entry,
-                 uint32_t entryLen, const char* name) {
+LsaOutcome HandleLsaV2(OSPF& ospf, CNbr* nbr, const char* sender, const uint8_t* entry,
+                       uint32_t entryLen, const char* name) {
   uint16_t age = Get16(entry);
   if (age > kMaxAge) age = kMaxAge;
   TNode* d = ospf.m_Lsdb.Find(name);
 
   if (d == nullptr) {
-    if (age == kMaxAge) return false;  // acknowledged, otherwise ignored
+    if (age == kMaxAge) return LsaOutcome::kKept;  // acknowledged, otherwise ignored
     TNode* lsa = new (std::nothrow) TNode(&ospf, entry, entryLen, 0);
-    if (lsa == nullptr) return false;
+    if (lsa == nullptr) return LsaOutcome::kKept;
     if (!ospf.m_Lsdb.Insert(lsa)) {
       delete lsa;  // never in the database, in no bin, on no list
-      return false;
+      return LsaOutcome::kKept;
     }
     AgeBinLink(lsa);
     ospf.FloodLsa(lsa, sender, 0);
-    return true;
+    return LsaOutcome::kChanged;
   }
 
   const bool selfOrig = (d->m_wFlags & kLsaSelfOrig) != 0;
   const int cmp = d->Compare(entry);
+  if (cmp == -1 && IsFlushMarker(d) && d->m_dwSeq == kSeqMax && Get32(entry + 4) < kSeqMax) {
+    // The flush of a wrapped sequence number, not yet passed on to every
+    // neighbour, and a lower instance (the originator's fresh start): taken
+    // now, it would replace the flush on the lists before that went out, and
+    // a node further on would flood the old instance back. Unacknowledged,
+    // it comes again, and is taken once the marker has gone.
+    return LsaOutcome::kRefused;
+  }
   if (cmp == 1) {
     if (selfOrig) {
       // Ours is answered with our own instance, one higher.
       ReoriginateSelfOrig(ospf, d, Get32(entry + 4), Get16(entry + 10));
-      return false;
+      return LsaOutcome::kKept;
     }
+    const bool wasMarker = IsFlushMarker(d);
     AgeBinUnlink(d);
     bool linksChanged = false;
     d->Decode(&ospf, entry, entryLen, 0, &linksChanged);
-    if (linksChanged) ospf.m_Lsdb.LinksChanged();
+    if (linksChanged || wasMarker != IsFlushMarker(d)) ospf.m_Lsdb.LinksChanged();
     AgeBinLink(d);
     if (age == kMaxAge) {
       AgeBinUnlink(d);
@@ -61,7 +78,8 @@ bool HandleLsaV2(OSPF& ospf, CNbr* nbr, const char* sender, const uint8_t* entry
         ospf.RecordHistory(name, HIST_RECV_MAXAGE, kRecvMaxAgeLine, kNbrFile);
       }
       ospf.FloodLsa(d, sender, 0);
-      ospf.m_Lsdb.Remove(d);  // d may be gone now
+      // Kept as a marker that older copies are older, while it can help.
+      if (!ospf.HoldFlushed(d)) ospf.m_Lsdb.Remove(d);  // d may be gone now
     } else if (ospf.m_nFloodType == 2) {
       if (nbr->m_byFlag == 0) {
         ospf.FloodLsa(d, sender, 0);
@@ -74,19 +92,19 @@ bool HandleLsaV2(OSPF& ospf, CNbr* nbr, const char* sender, const uint8_t* entry
     } else {
       ospf.FloodLsa(d, sender, 0);
     }
-    return true;
+    return LsaOutcome::kChanged;
   }
 
   if (cmp == -1 && !selfOrig) {
     // The database copy goes out again, to the sender too.
     ospf.FloodLsa(d, nullptr, 0);
     if (ospf.m_nFloodType == 2 && nbr->m_byFlag == 1) Queue(nbr, d);  // the flood rule skips clients
-    return false;
+    return LsaOutcome::kKept;
   }
   if (selfOrig && age == kMaxAge) {
     ospf.Log("OSPF::OnRecvLSU we_orig && MAXAGE", 4010, name, d->m_szName);
   }
-  return false;
+  return LsaOutcome::kKept;
 }
 
 void RecvLsuV2(OSPF& ospf, CNbr* nbr, const uint8_t* body, const char* sender, uint32_t len,
@@ -108,7 +126,9 @@ void RecvLsuV2(OSPF& ospf, CNbr* nbr, const uint8_t* body, const char* sender, u
       const int32_t m = ReadWireName(body + p + 12, avail - 12, name);
       const uint32_t entryLen = Get16(body + p + 2);
       if (m < 0 || entryLen < 13u + static_cast<uint32_t>(m) || entryLen > avail) break;
-      if (appending) {
+      const LsaOutcome done = HandleLsaV2(ospf, nbr, sender, body + p, entryLen, name);
+      if (done == LsaOutcome::kChanged) batch.Due();
+      if (appending && done != LsaOutcome::kRefused) {
         const int32_t added = ospf.AppendLSAckName(name, acked, ackLen, h);
         if (added < 0) {
           appending = false;
@@ -117,7 +137,6 @@ void RecvLsuV2(OSPF& ospf, CNbr* nbr, const uint8_t* body, const char* sender, u
           ++acked;
         }
       }
-      if (HandleLsaV2(ospf, nbr, sender, body + p, entryLen, name)) batch.Due();
       nbr->DelRequest(name, ospf.m_pNameFree);
       p += entryLen;
     }

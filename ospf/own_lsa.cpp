@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kSeqMax = 0xFFFFFFFFu;
-
 void SetLink(LSALink& link, uint8_t role, uint8_t state, const char* name) {
   link.byCost = 1;
   link.byRole = role;
@@ -52,9 +50,9 @@ int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {
   ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
   CSpfBatch batch(*this);
 
-  AdvanceSeq(*this, lsa);
+  // During a flush the links change, the flush stays (its fresh start follows it).
+  if (AdvanceSeq(*this, lsa)) lsa->m_wAge = 0;
   lsa->m_byProxy = 0;
-  lsa->m_wAge = 0;
   m_Lsdb.LinksChanged();  // rebuilt after a neighbour event: a run follows anyway
 
   const uint32_t n = m_pNbrs != nullptr ? m_pNbrs->Count() : 0;
@@ -99,8 +97,8 @@ void OSPF::RefreshOwnLsa() {
   if (lsa == nullptr || lsa->m_wAge == kMaxAge) return;
   const uint16_t age = lsa->CurrentAge();
   if (age == kMaxAge || age < m_nRefreshInterval) return;
+  if (!AdvanceSeq(*this, lsa)) return;  // the flush that begins floods itself
   AgeBinUnlink(lsa);
-  AdvanceSeq(*this, lsa);
   lsa->m_wAge = 0;
   AgeBinLink(lsa);
   FloodLsa(lsa, nullptr, 1);
@@ -128,50 +126,17 @@ void ReoriginateSelfOrig(OSPF& ospf, TNode* lsa, uint32_t receivedSeq, uint16_t 
   ORVEK2::CAutoMutex lock(ospf.m_Lsdb.Lock());
   if (receivedSeq != kSeqMax) {
     lsa->m_dwSeq = receivedSeq + 1;
+  } else if (NameCmp(lsa->m_szName, ospf.m_szOwnName) == 0) {
+    // Nothing is newer than 0xFFFFFFFF: the instance peers hold is flushed
+    // before the own LSA starts again.
+    StartOwnFlush(ospf, lsa, receivedChecksum);
+    return;
   } else {
-    // Nothing is newer than 0xFFFFFFFF: flush the instance peers hold, with
-    // the higher of the two checksums so that the flush beats both, then
-    // originate afresh.
+    // A proxy LSA lives at MaxAge and no peer installs it: flushed at once,
+    // with the higher of the two checksums so that the flush beats both.
     const uint16_t cs = receivedChecksum > lsa->m_wChecksum ? receivedChecksum : lsa->m_wChecksum;
     FlushSelfOrig(ospf, lsa, cs);
     lsa->m_dwSeq = 0;
-    if (lsa->m_wAge != kMaxAge) {
-      AgeBinUnlink(lsa);
-      lsa->m_wAge = 0;
-      AgeBinLink(lsa);
-    }
   }
   ospf.FloodLsa(lsa, nullptr, 1);
-}
-
-void AdvanceSeq(OSPF& ospf, CLSA* lsa) {
-  if (lsa->m_dwSeq != kSeqMax) {
-    ++lsa->m_dwSeq;
-    return;
-  }
-  FlushSelfOrig(ospf, lsa, lsa->m_wChecksum);
-  lsa->m_dwSeq = 0;
-}
-
-void FlushSelfOrig(OSPF& ospf, const CLSA* lsa, uint16_t checksum) {
-  if (ospf.m_pNbrs == nullptr || lsa == nullptr) return;
-  // Version-2 header, one summary without links, the trailer.
-  uint8_t pkt[7 + kNameMax + 13 + kNameMax + 1];
-  const uint32_t h = ospf.PacketHeader(pkt, PKT_LSU, false);
-  const uint32_t m = static_cast<uint32_t>(BoundedLen(lsa->m_szName, kNameMax));
-  uint8_t* e = pkt + h;
-  Put16(e, kMaxAge);
-  Put16(e + 2, static_cast<uint16_t>(13 + m));
-  Put32(e + 4, kSeqMax);
-  Put16(e + 8, 0);
-  Put16(e + 10, checksum);
-  memcpy(e + 12, lsa->m_szName, m);
-  e[12 + m] = '\0';
-  Put32(pkt + h - 4, 1);
-  const uint32_t len = h + 13 + m;
-  for (CNbr* nbr = ospf.m_pNbrs->First(); nbr != nullptr; nbr = nbr->m_pNext) {
-    if (nbr->m_bIsOldAR) continue;  // version-1 peers never install LSAs
-    ++ospf.m_nSendLsuPackets;
-    ospf.SendPacket(pkt, len, nbr->m_szNbrName, false);
-  }
 }

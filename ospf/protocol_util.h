@@ -48,17 +48,22 @@ inline void RequestSpf(OSPF& ospf) {
 // made or inserted. REQUIRES: database lock held, no own LSA yet.
 TNode* NewOwnLsa(OSPF& ospf);
 
-// Raises the sequence number of a self-originated LSA by one. The number
-// never wraps: at 0xFFFFFFFF the instance that peers hold is flushed first
-// (FlushSelfOrig with the LSA's own checksum) and the LSA starts again at 0.
-// REQUIRES: database lock held.
-void AdvanceSeq(OSPF& ospf, CLSA* lsa);
+// Raises the own LSA's sequence number by one; false when it does not:
+// during a flush (which its fresh start follows), and at 0xFFFFFFFF, where
+// the flush begins (StartOwnFlush). REQUIRES: database lock held.
+bool AdvanceSeq(OSPF& ospf, TNode* lsa);
+
+// Puts the own LSA at MaxAge with sequence 0xFFFFFFFF and the higher of its
+// checksum and `checksum`, and floods it: newer than any instance a peer
+// can hold. OSPF::FinishOwnFlush starts it again at 0 once no list holds
+// the flush. Again during a flush: the flush goes out again, with the
+// higher checksum.
+void StartOwnFlush(OSPF& ospf, TNode* lsa, uint16_t checksum);
 
 // Sends at once, to every neighbour speaking version 2, a one-entry LSU
-// naming `lsa` at MaxAge with sequence 0xFFFFFFFF and `checksum`: newer
-// than any instance a peer can hold, so each peer removes its copy. It is
-// built in a buffer of its own, so a packet under construction in the
-// packet buffer is left alone.
+// naming `lsa` at MaxAge with sequence 0xFFFFFFFF and `checksum` (the flush
+// of a proxy LSA). It is built in a buffer of its own, so a packet under
+// construction in the packet buffer is left alone.
 void FlushSelfOrig(OSPF& ospf, const CLSA* lsa, uint16_t checksum);
 
 // ReoriginateOwnLsa knowing the received checksum, which the flush at

@@ -83,6 +83,8 @@ int32_t OSPF::OSPFWork() {
     DealDDPAck();
     SendPending();
     if (m_bGarbage) GatherGarbage();
+    ReleaseFlushed();
+    FinishOwnFlush();
   }
 
   if (!m_bDebug || m_nNow - m_nLastPrint <= kPrintPeriod) return 1;

@@ -106,6 +106,19 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   uint32_t RetransCount();
   uint32_t RequestCount();
 
+  // --- Flush markers (ospf/) ---
+  // Keeps a received LSA that was just flushed (IsFlushMarker) in the
+  // database until no retransmission list holds it or its hold time has
+  // passed; false when it cannot be kept (the caller removes it).
+  // REQUIRES: database lock held.
+  bool HoldFlushed(TNode* lsa);
+  // Removes the held markers whose time has come; ends the hold of those
+  // that a newer instance replaced.
+  void ReleaseFlushed();
+  // Ends the own LSA's flush at a sequence wrap, once no list holds it:
+  // the own LSA starts again at 0 (ospf/seq_wrap.cpp).
+  void FinishOwnFlush();
+
   // --- Aging and garbage collection (ospf/) ---
   void AgingTick();
   void GatherGarbage();
@@ -180,6 +193,9 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   // the operation that raised it runs CalcSPF once at its end.
   int m_nSpfBatch = 0;
   uint8_t m_bSpfDue = 0;
+  CNameList m_FlushHeld;  // names of the held flush markers
+  uint8_t m_bOwnFlushing = 0;   // the own LSA is being flushed at a wrap
+  uint16_t m_wOwnChecksum = 0;  // its checksum, put back at the fresh start
 };
 
 // The flooding primitive: marks nbr's entry for lsa's name pending, or adds

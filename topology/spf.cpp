@@ -1,7 +1,8 @@
 // Dijkstra over the LSA database, rooted at the own LSA.
 //
 // The graph is the database itself: an LSA is a vertex, each of its links an
-// edge to the LSA of the linked name, weighted by byCost. A run leaves in
+// edge to the LSA of the linked name, weighted by byCost; a flush marker
+// (IsFlushMarker) is no vertex, as if it were gone. A run leaves in
 // every reached TNode its cost (m_dwKey) and up to ten parents: the settled
 // nodes that offered that least cost, in the order of their offers.
 //
@@ -135,7 +136,7 @@ void RunDijkstra(CLsdb* db) {
       const LSALink& link = links[i];
       if (link.byState == kLinkWithdrawn) continue;
       TNode* v = targets.Resolve(link, i, slice, cached);
-      if (v == nullptr || v->m_bySPFState == SPF_SETTLED) continue;
+      if (v == nullptr || v->m_bySPFState == SPF_SETTLED || IsFlushMarker(v)) continue;
       const uint32_t c = key + link.byCost;
       if (v->m_bySPFState == SPF_QUEUED) {
         if (c > v->m_dwKey) continue;

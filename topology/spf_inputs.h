@@ -5,8 +5,9 @@
 // links) is a function of exactly these:
 //   - the database's LSAs: its version, moved by every insertion, removal
 //     and clearing;
-//   - every LSA's links (count, byCost, byState, name), whose changes move
-//     the database's link version (CLsdb::LinksChanged);
+//   - every LSA's links (count, byCost, byState, name) and whether it is a
+//     flush marker (IsFlushMarker), whose changes move the database's link
+//     version (CLsdb::LinksChanged);
 //   - whether there is an owner, and the own name;
 //   - the neighbour table's records in order: name and m_byFlag.
 // Names count up to their terminator, at most 37 bytes, as every lookup and
@@ -15,7 +16,8 @@
 // read, so a check costs as much as the neighbour table is long.
 //
 // Contract the skip relies on: every writer of the links of an LSA in the
-// database calls LinksChanged under the database lock; between runs nothing
+// database, and every change that makes an LSA a flush marker or ends one,
+// calls LinksChanged under the database lock; between runs nothing
 // writes an LSA's SPF fields except route queries, which advance
 // m_byNextParent only and say so (CLsdb::m_bSpfPositionsMoved).
 //

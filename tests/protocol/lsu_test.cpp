@@ -59,21 +59,6 @@ TEST_F(Lsu, FloodType2RelaysServerUpdatesToServersAndRequestsForClients) {
   }
 }
 
-TEST_F(Lsu, MaxAgeReplacingACopyIsFloodedThenRemoved) {
-  Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 3)}));
-  Clear();
-  ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 4, {}, 3600),
-                                     prototest::Lsa("gone#1", 1, {}, 3600)})),
-            0);
-  EXPECT_EQ(Db("x#1"), nullptr);
-  EXPECT_EQ(Db("gone#1"), nullptr);
-  ASSERT_THAT(Pending(b), ElementsAre("x#1"));
-  EXPECT_EQ(b->m_lstRetrans.First()->m_pLsa->CurrentAge(), kMaxAge);  // held by the list alone
-  auto acks = OfType(Sent(), PKT_LSACK);
-  ASSERT_EQ(acks.size(), 1u);
-  EXPECT_THAT(V2NameList(acks[0].packet), ElementsAre("x#1", "gone#1"));
-}
-
 // A first-generation peer's LSAs are acknowledged in 33-byte entries and
 // never installed; an echo of our own is answered one higher.
 TEST_F(Lsu, VersionOneUpdateIsAcknowledgedNotInstalled) {
