@@ -1,15 +1,13 @@
 // The node's own LSA: origination, rebuilding from the neighbour table,
 // the periodic refresh, the withdrawal on stop and the answer to a newer
-// instance heard from the network. Sequence numbers never wrap.
+// instance heard from the network. Sequence numbers never wrap: at
+// 0xFFFFFFFF the own LSA is flushed first (ospf/seq_wrap.cpp).
 //
 // Thread safety: work thread only; every change of an LSA in the database
 // is made under the database lock.
 #include <cstdlib>
-#include <cstring>
 
 #include "lsdb/age_wheel.h"
-#include "lsdb/wire.h"
-#include "ospf/packet_read.h"
 #include "ospf/protocol_util.h"
 #include "plugin/ospf.h"
 

@@ -51,6 +51,15 @@ void StartOwnFlush(OSPF& ospf, TNode* lsa, uint16_t checksum) {
   lsa->m_wAge = kMaxAge;
   AgeBinLink(lsa);  // out of the wheel; m_wBin records when the flush began
   ospf.FloodLsa(lsa, nullptr, 1);
+  // Version-1 peers never install LSAs: they are spared the flush and get
+  // the fresh start.
+  for (CNbr* nbr = ospf.m_pNbrs != nullptr ? ospf.m_pNbrs->First() : nullptr; nbr != nullptr;
+       nbr = nbr->m_pNext) {
+    if (!nbr->m_bIsOldAR) continue;
+    CLsaRefList& list = nbr->m_lstRetrans;
+    ORVEK2::CAutoMutex guard(list.Lock());
+    if (LsaRef* e = list.Find(lsa->m_szName, false)) list.Unlink(e);
+  }
 }
 
 void OSPF::FinishOwnFlush() {

@@ -149,8 +149,12 @@ TEST_F(Flush, FreshStartWaitsForTheFlushOfAWrap) {
 
 // At the originator: its own LSA heard at 0xFFFFFFFF is flushed through the
 // lists, with the higher checksum, and starts again at 0 with its own
-// checksum once every neighbour has acknowledged the flush.
+// checksum once every neighbour has acknowledged the flush. A version-1
+// peer gets only the fresh start.
 TEST_F(Flush, OwnLsaStartsAgainOnlyAfterItsFlushIsAcknowledged) {
+  ospf->CreateNbr("v#1", 1, true, true);  // a first-generation old AR
+  CNbr* v = Nbr("v#1");
+  Clear();
   TNode* own = Db("me#1");
   ASSERT_NE(own, nullptr);
   const uint16_t checksum = own->m_wChecksum;
@@ -161,12 +165,14 @@ TEST_F(Flush, OwnLsaStartsAgainOnlyAfterItsFlushIsAcknowledged) {
   EXPECT_EQ(own->m_wChecksum, higher);
   EXPECT_THAT(Pending(a), ElementsAre("me#1"));
   EXPECT_THAT(Pending(b), ElementsAre("me#1"));
+  EXPECT_TRUE(Pending(v).empty());
 
   // A neighbour event meanwhile changes the links, not the flush.
   ospf->CreateNbr("c#1", 1, false, false);
   EXPECT_EQ(own->m_dwSeq, 0xFFFFFFFFu);
   EXPECT_EQ(own->CurrentAge(), kMaxAge);
-  EXPECT_THAT(Links(own), ElementsAre("a#1:1:0", "b#1:1:0", "c#1:1:0"));
+  EXPECT_THAT(Links(own), ElementsAre("a#1:1:0", "b#1:1:0", "v#1:1:0", "c#1:1:0"));
+  v->m_lstRetrans.Clear();  // the event's flood, not the flush's
 
   ospf->FinishOwnFlush();
   EXPECT_EQ(own->m_dwSeq, 0xFFFFFFFFu) << "the lists still hold the flush";
@@ -177,6 +183,7 @@ TEST_F(Flush, OwnLsaStartsAgainOnlyAfterItsFlushIsAcknowledged) {
   EXPECT_EQ(own->m_wChecksum, checksum);
   EXPECT_THAT(Pending(a), ElementsAre("me#1"));
   EXPECT_THAT(Pending(Nbr("c#1")), ElementsAre("me#1"));
+  EXPECT_THAT(Pending(v), ElementsAre("me#1"));
 }
 
 // The wrap of the own count itself: a rebuild at 0xFFFFFFFF flushes; a
