@@ -216,6 +216,46 @@ TEST(Scenario, LossOnEveryLinkStillConverges) {
   ExpectRoutesOk(*net);
 }
 
+// A node stops just after a change of its LSA, under heavy loss,
+// duplication, reordering and jitter, so that the change and the withdrawal
+// travel at once, and copies of the change arrive after the withdrawal.
+// Once the faults stop the network settles within a minute, with nothing
+// left of the stopped node.
+class StopUnderFaults : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(StopUnderFaults, SettlesSoonAfterTheFaultsStop) {
+  GenSpec g;
+  g.shape = Shape::kRandom;
+  g.nodes = 40;
+  g.seed = 3;
+  Scenario sc;
+  sc.topo = Generate(g);
+  for (LinkSpec& l : sc.topo.links) {
+    l.faults.loss = 0.27;
+    l.faults.duplicate = 0.1;
+    l.faults.reorder = 0.3;
+    l.faults.delayMs = 50;
+    l.faults.jitterMs = 200;
+  }
+  auto net = StartNetwork(std::move(sc), GetParam());
+  ASSERT_TRUE(net->RunUntilConverged(600000)) << net->CheckConverged().why;
+
+  net->Apply(ParseEventText("0s link-down n0#1 n1#1"));
+  net->RunFor(1000);
+  net->Apply(ParseEventText("0s stop n0#1"));
+  net->RunFor(60000);
+  net->Apply(ParseEventText("0s faults * loss=0 duplicate=0 reorder=0 delay=0 jitter=0"));
+  ASSERT_TRUE(net->RunUntilConverged(60000)) << net->CheckConverged().why;
+  for (const NodeSpec& n : net->topo().nodes) {
+    if (n.name != "n0#1") {
+      EXPECT_FALSE(LsaSeq(*net, n.name, "n0#1")) << n.name;
+    }
+  }
+  ExpectRoutesOk(*net);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StopUnderFaults, ::testing::Values(2u, 3u, 4u));
+
 TEST(Scenario, CorruptedPacketsAreRefusedAndTheNetworkRecovers) {
   Scenario sc = Shaped(Shape::kRing, 5);
   for (LinkSpec& l : sc.topo.links) l.faults.corrupt = 0.3;
