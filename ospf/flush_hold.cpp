@@ -16,11 +16,11 @@
 
 namespace {
 
-// In aging ticks. Shorter than the ten sends for which a neighbour repeats
-// an update (at least six seconds): an instance that the marker held off
-// unacknowledged (the fresh start after a sequence wrap) is still being
-// repeated when the marker goes.
-constexpr uint16_t kFlushHoldTicks = 5;
+// In aging ticks: with the sweep that follows, at most about five seconds,
+// less than the six or more for which a neighbour repeats an update ten
+// times. An instance that the marker held off unacknowledged (the fresh
+// start after a sequence wrap) is still being repeated when the marker goes.
+constexpr uint16_t kFlushHoldTicks = 4;
 
 }  // namespace
 
