@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <set>
 #include <string>
@@ -54,8 +55,13 @@ TEST(RouteThreaded, QueriesNeverFollowRemovedNodes) {
     }
   });
 
+  // A slow or busy machine may not schedule the host thread during the
+  // first rounds: churn on (bounded) until it has answered at least once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::mt19937 rng(5);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0;
+       round < 300 || (answered.load() == 0 && std::chrono::steady_clock::now() < deadline);
+       ++round) {
     std::vector<std::pair<int, int>> gone;
     {
       ORVEK2::CAutoMutex hold(g.m_db.Lock());
