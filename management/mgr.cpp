@@ -101,5 +101,5 @@ uint32_t MgrGetFuncList(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
 uint32_t MgrHistory(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   OSPF* ospf = mgr->m_pOspf;
   if (!ospf || !ospf->m_bHistory || !ospf->m_pHistory) return 0;
-  return static_cast<uint32_t>(ospf->m_pHistory->ReportHistory(answer, ospf->m_nStartTime));
+  return static_cast<uint32_t>(ospf->m_pHistory->ReportHistory(answer, ospf->m_nStartTime.load()));
 }

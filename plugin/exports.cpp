@@ -33,12 +33,22 @@ OSPF_EXPORT IKnown* GetOSPFInstance() {
 }
 
 // REQUIRES: GetOSPFInstance succeeded; without a component nothing happens.
+// The wheel is emptied only while nothing of the component is on it but
+// what this OnInit made: a repeated call leaves every LSA on its bin, where
+// an emptied wheel would keep them from ever expiring.
 OSPF_EXPORT int32_t OSPFInit(void*) {
   OSPF* ospf = g_pOspf;
   if (!ospf) return 0;
+  bool first = false;
+  {
+    ORVEK2::CAutoMutex lock(ospf->m_Lsdb.Lock());
+    first = ospf->m_Lsdb.Count() == 0;
+  }
   ospf->OnInit();
-  ORVEK2::CAutoMutex lock(ospf->m_Lsdb.Lock());
-  AgeWheelReset();
+  if (first) {
+    ORVEK2::CAutoMutex lock(ospf->m_Lsdb.Lock());
+    AgeWheelReset();
+  }
   return 0;
 }
 

@@ -1,8 +1,10 @@
-// Lifecycle: OnStart, OnStop, OnExit. Host calling thread.
+// Lifecycle: OnStart, OnStop, OnExit. Host calling threads.
 //
 // The run state makes out-of-order calls harmless: OnStart while running
 // does nothing; after OnStop a restart is refused, since the work loop
 // would leave at once on the stop flag while the component claimed to run.
+// OnStart and OnStop hold the lifecycle lock throughout, so a start or stop
+// from the management interface and one from the host never interleave.
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -14,6 +16,8 @@ namespace {
 
 constexpr long kStopWaitMs = 100;
 constexpr uint32_t kWithdrawWaitMs = 100;
+constexpr int32_t kThreadStartFailed = 3;  // the thread object's result
+constexpr int32_t kLogStartRefused = 4014;
 
 // The packet buffer; the builders grow it later if this fails.
 void AllocWorkBuf(OSPF* o) {
@@ -46,15 +50,27 @@ int32_t COSPFImpl::OnStop() {
 }
 
 int32_t OSPF::OnStart() {
+  ORVEK2::CAutoMutex lock(&m_LifeLock);
   if (m_byRunState == RUN_STARTED) return 0;
   Log("OSPF::OnStart", 4003);
   // Without a thread object or a queue there is no loop to run.
   if (m_byRunState == RUN_STOPPED || m_pThread == nullptr || m_pQueue == nullptr) return -1;
+  // An unnamed node would originate an LSA named "" that every other
+  // unnamed node takes for its own.
+  if (m_szOwnName[0] == '\0') {
+    Log("OSPF::OnStart", kLogStartRefused, "no own name: AppInfo lacks AppName or AppID");
+    return -1;
+  }
   m_nStartTime = GetTimeSinceStart();
-  m_byRunState = RUN_STARTED;
   // The buffer exists before the work thread that uses it starts.
   AllocWorkBuf(this);
-  COSPFImpl::OnStart();
+  const int32_t started = COSPFImpl::OnStart();
+  if (started == kThreadStartFailed) {
+    // Nothing runs: stay startable, so that the host may try again.
+    Log("OSPF::OnStart", kLogStartRefused, "the work thread could not be started");
+    return started;
+  }
+  m_byRunState = RUN_STARTED;
   StartRegisterThread(this);
   return 0;
 }
@@ -65,6 +81,7 @@ void OSPF::StartWorkThread() {
 }
 
 int32_t OSPF::OnStop() {
+  ORVEK2::CAutoMutex lock(&m_LifeLock);
   Log("OSPF::OnStop", 4004);
   if (m_byRunState == RUN_STOPPED) return 0;
   // The withdrawal goes through the queue so that the work thread, the

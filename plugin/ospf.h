@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/orvek_os.h"
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
 #include "ospf/name_list.h"
@@ -155,7 +156,7 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   COSPFRigsterThread* m_pRegThread = nullptr;
   Counter32 m_nFloodTimes{0};
   Counter32 m_nAgedOut{0};
-  uint32_t m_nStartTime = 0;
+  std::atomic<uint32_t> m_nStartTime{0};  // read by the history report
   CHistory* m_pHistory = nullptr;
   Counter32 m_nCreateNbrTimes{0};
   Counter32 m_nDeleteNbrTimes{0};
@@ -188,6 +189,7 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   // Beyond the classic fields: soundness state.
   uint8_t m_byGroupIndex = 0;       // attribute "s", 0..9
   std::atomic<uint8_t> m_byRunState{RUN_CREATED};
+  ORVEK2::CThreadMutex m_LifeLock;  // held by OnStart and OnStop throughout
   std::atomic<uint8_t> m_bRegStop{0};  // asks the register thread to end
   // While > 0, proxy maintenance only notes that paths must be recomputed;
   // the operation that raised it runs CalcSPF once at its end.

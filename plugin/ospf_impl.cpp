@@ -52,11 +52,18 @@ int32_t COSPFImpl::Release() {
   return 1;
 }
 
-// The component takes the message whatever happens: one that cannot be
-// queued is released here rather than lost.
+// The component takes the message whatever happens. Once handed to the
+// queue it is the queue's: Put's result has no agreed meaning (a host's
+// queue may answer its length), and a message released under a queue that
+// kept it is worse than one a refusing queue leaks. Without a queue the
+// message is released here.
 int32_t COSPFImpl::PostMessage(IEsbMessage* msg, IKnown* sender) {
   if (!msg) return 0;
-  if (!m_pQueue || m_pQueue->Put(msg, sender, 0) != 0) msg->Release();
+  if (m_pQueue) {
+    m_pQueue->Put(msg, sender, 0);
+  } else {
+    msg->Release();
+  }
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "component_fixture.h"
+#include "host_standin/queue.h"
 #include "lsdb/lsdb.h"
 
 namespace dispatchtest {
@@ -315,6 +316,53 @@ TEST_F(ComponentFixture, GroupFlagMessages) {
   EXPECT_EQ(own->m_dwSeq, seq);
   EXPECT_EQ(ospf->m_nFloodTimes.load(), 0u);
   EXPECT_EQ(ospf->m_nRecvPackets.load(), 2u);
+}
+
+// A host's queue whose Put answers 0, its length, or a refusal it does not
+// act on: in every case it holds the message afterwards.
+enum class PutAnswer { kZero, kLength, kMinusOne };
+
+class AnsweringQueue final : public IEsbMessageQueue {
+ public:
+  explicit AnsweringQueue(PutAnswer answer) : m_answer(answer) {}
+  int32_t QueryInterface(const char*, void**) override { return 0; }
+  int32_t AddRef() override { return 1; }
+  int32_t Release() override { return 1; }
+  IEsbMessage* Get(int32_t timeoutMs, IKnown** sender, int32_t flags) override {
+    return m_inner.Get(timeoutMs, sender, flags);
+  }
+  int32_t Put(IEsbMessage* msg, IKnown* sender, int32_t flags) override {
+    m_inner.Put(msg, sender, flags);
+    switch (m_answer) {
+      case PutAnswer::kZero: return 0;
+      case PutAnswer::kLength: return m_inner.GetCount();
+      case PutAnswer::kMinusOne: return -1;
+    }
+    return 0;
+  }
+  int32_t GetCount() override { return m_inner.GetCount(); }
+  int32_t GetMaxCount() override { return m_inner.GetMaxCount(); }
+
+ private:
+  standin::MessageQueue m_inner;
+  PutAnswer m_answer;
+};
+
+TEST_F(ComponentFixture, PostMessageLeavesTheMessageToTheQueueWhateverPutAnswers) {
+  for (PutAnswer answer : {PutAnswer::kZero, PutAnswer::kLength, PutAnswer::kMinusOne}) {
+    const int which = static_cast<int>(answer);
+    AnsweringQueue queue(answer);
+    ospf->m_pQueue = &queue;
+    standin::StandinMessage* msg = standin::MakeTyped(7);
+    EXPECT_EQ(ospf->PostMessage(msg, ospf.get()), 0) << which;
+    IKnown* sender = nullptr;
+    Msg queued(standin::AsStandin(queue.Get(0, &sender, 0)));
+    ASSERT_EQ(queued.get(), msg) << which;
+    EXPECT_EQ(queued->RefCount(), 1) << which;
+    EXPECT_EQ(queued->Type(), 7) << which;
+    EXPECT_EQ(sender, static_cast<IKnown*>(ospf.get())) << which;
+    ospf->m_pQueue = nullptr;
+  }
 }
 
 }  // namespace

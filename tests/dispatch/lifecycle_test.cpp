@@ -2,17 +2,20 @@
 // every effect is visible at once.
 #include "component_fixture.h"
 #include "ospf/work_thread.h"
+#include "tests/support/alloc_fail.h"
 
 namespace dispatchtest {
 namespace {
 
 using Lifecycle = ComponentFixture;
 
+constexpr const char* kNoOwnName = "no own name: AppInfo lacks AppName or AppID";
+
 TEST_F(Lifecycle, StartOnceThenStop) {
   ASSERT_EQ(Init(), 1);
   orvek::SetVirtualTime(12345);
   EXPECT_EQ(ospf->OnStart(), 0);
-  EXPECT_EQ(ospf->m_nStartTime, 12345u);
+  EXPECT_EQ(ospf->m_nStartTime.load(), 12345u);
   EXPECT_EQ(ospf->m_nWorkBufSize, kWorkBufInitial);
   ASSERT_NE(ospf->m_pWorkBuf, nullptr);
   EXPECT_NE(ospf->m_pRegThread, nullptr);
@@ -21,7 +24,7 @@ TEST_F(Lifecycle, StartOnceThenStop) {
   // Running: a second start does nothing, not even the log record.
   orvek::SetVirtualTime(20000);
   EXPECT_EQ(ospf->OnStart(), 0);
-  EXPECT_EQ(ospf->m_nStartTime, 12345u);
+  EXPECT_EQ(ospf->m_nStartTime.load(), 12345u);
   EXPECT_EQ(log.WithCode(4003, "OSPF::OnStart").size(), 1u);
 
   testing::internal::CaptureStdout();
@@ -52,30 +55,82 @@ TEST_F(Lifecycle, StartOnceThenStop) {
   EXPECT_EQ(log.WithCode(4005, "OSPF::OnExit").size(), 1u);
 }
 
-TEST_F(Lifecycle, StartRefusedWithoutLoop) {
+TEST_F(Lifecycle, StartRefused) {
+  enum Pub { FULL, NO_ID, NO_APP_INFO };
   const struct {
     const char* what;
     bool factory;
     std::string appName;
+    Pub pub;
+    const char* reason;  // text of the 4014 record, null: none
   } cases[] = {
-      {"no queue: no factory", false, "self"},
-      {"no thread object: name too long", true, std::string(33, 'a')},
+      {"no queue: no factory", false, "self", FULL, nullptr},
+      {"no thread object: name too long", true, std::string(33, 'a'), FULL, nullptr},
+      {"no own name: AppID missing", true, "self", NO_ID, kNoOwnName},
+      {"no own name: no AppInfo", true, "self", NO_APP_INFO, kNoOwnName},
   };
+  // Each case's "pub" tree outlives the component that borrows it.
+  std::vector<std::unique_ptr<standin::ConfigNode>> trees;
   for (const auto& c : cases) {
     TearDown();
     SetUp();
     log.Clear();
     if (!c.factory) ospf->m_pFactory = nullptr;
-    Configure(c.appName);
+    if (c.pub == FULL) {
+      Configure(c.appName);
+    } else {
+      trees.push_back(std::make_unique<standin::ConfigNode>());
+      standin::ConfigNode& bare = *trees.back();
+      if (c.pub == NO_ID) bare.Child("AppInfo").SetAttr("AppName", c.appName);
+      plugin.Child("args");
+      ospf->m_pPubCfg = &bare;
+      ospf->m_pPluginCfg = &plugin;
+    }
     testing::internal::CaptureStdout();
     ospf->OnInit();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(ospf->OnStart(), -1) << c.what;
     EXPECT_EQ(log.WithCode(4003, "OSPF::OnStart").size(), 1u) << c.what;
+    const auto refused = log.WithCode(4014, "OSPF::OnStart");
+    ASSERT_EQ(refused.size(), c.reason ? 1u : 0u) << c.what;
+    if (c.reason) {
+      EXPECT_EQ(refused[0].text1, c.reason) << c.what;
+    }
     EXPECT_EQ(ospf->m_pWorkBuf, nullptr) << c.what;
     EXPECT_EQ(ospf->m_pRegThread, nullptr) << c.what;
     EXPECT_NE(ospf->m_byRunState, RUN_STARTED) << c.what;
   }
+}
+
+// A thread object whose thread cannot be made: the start is reported and
+// refused, and the component can be started once a thread can be had.
+TEST_F(Lifecycle, ThreadStartFailureIsReportedAndLeavesTheComponentStartable) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the runtime DLL allocates with its own operator new";
+#else
+  ASSERT_EQ(Init(), 1);
+  delete ospf->m_pThread;
+  {
+    alloc_fail::Guard fail(1, 1);  // the thread object, then its state in the runtime
+    ospf->m_pThread = new (std::nothrow) COSPFThread(ospf.get());
+    ASSERT_EQ(fail.Failed(), 1);
+  }
+  ASSERT_NE(ospf->m_pThread, nullptr);
+  EXPECT_EQ(ospf->OnStart(), 3);
+  const auto refused = log.WithCode(4014, "OSPF::OnStart");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].text1, "the work thread could not be started");
+  EXPECT_EQ(ospf->m_byRunState, RUN_CREATED);
+  EXPECT_EQ(ospf->m_pRegThread, nullptr);
+
+  delete ospf->m_pThread;
+  ospf->m_pThread = new COSPFThread(ospf.get());
+  EXPECT_EQ(ospf->OnStart(), 0);
+  EXPECT_EQ(ospf->m_byRunState, RUN_STARTED);
+  EXPECT_NE(ospf->m_pRegThread, nullptr);
+  EXPECT_EQ(log.WithCode(4003, "OSPF::OnStart").size(), 2u);
+  EXPECT_EQ(log.WithCode(4014).size(), 1u);
+#endif
 }
 
 TEST_F(Lifecycle, StopWithoutFactoryPostsNothing) {

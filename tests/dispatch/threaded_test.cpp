@@ -2,12 +2,14 @@
 // what host threads post, OnStop's withdrawal reaches the neighbours, and
 // no thread of the component outlives OnStop.
 #include <chrono>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <tuple>
 
 #include "component_fixture.h"
 #include "lsdb/wire.h"
+#include "management/mgr.h"
 #include "ospf/packet_read.h"
 
 namespace dispatchtest {
@@ -94,6 +96,36 @@ TEST_F(ThreadedComponent, ThreadedStopWithdrawsTheNodeAndJoinsBothThreads) {
   auto [sentLater, regsLater, withdrawnLater] = snapshot();
   EXPECT_EQ(sentLater, sent);
   EXPECT_EQ(regsLater, regs);
+}
+
+// Starts from several host threads at once, through OnStart and through
+// the management interface: one of them starts the component, the others
+// find it running.
+TEST_F(ThreadedComponent, ThreadedConcurrentStartsStartOnce) {
+  ASSERT_EQ(Init(), 1);
+  constexpr int kStarters = 4;
+  std::latch go(kStarters);
+  std::vector<std::thread> starters;
+  for (int i = 0; i < kStarters; ++i) {
+    starters.emplace_back([this, i, &go] {
+      go.arrive_and_wait();
+      if (i % 2 == 0) {
+        EXPECT_EQ(ospf->OnStart(), 0);
+      } else {
+        EXPECT_EQ(ospf->m_pMgr->Control(1), 1);
+      }
+    });
+  }
+  for (std::thread& t : starters) t.join();
+  EXPECT_EQ(log.WithCode(4003, "OSPF::OnStart").size(), 1u);
+  EXPECT_EQ(ospf->m_byRunState, RUN_STARTED);
+  EXPECT_EQ(ospf->m_nWorkBufSize, kWorkBufInitial);
+  ASSERT_TRUE(WaitFor([this] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return registrations > 0;
+  }));
+  ospf->OnStop();
+  EXPECT_EQ(ospf->m_byRunState, RUN_STOPPED);
 }
 
 }  // namespace

@@ -175,4 +175,37 @@ TEST(ThreadedReports, ReportsStayWholeWhileNetworkConvergesAndChurns) {
   fs::remove_all(dir);
 }
 
+// Start, stop and reports from different host threads at once, on a node
+// that keeps its event history: every report the node offers, taken while
+// two threads start it and one of them stops it again.
+TEST(ThreadedReports, ThreadedStartStopAndReportsOverlap) {
+  orvek::UseVirtualClock(false);
+  for (int round = 0; round < 5; ++round) {
+    standin::NodeSetup setup = standin::NodeSetup::Named("node" + std::to_string(round), "1");
+    setup.plugin->Child("args").SetAttr("history", "1");
+    std::string error;
+    auto node = standin::LoadedNode::Create(standin::DefaultPluginPath(), std::move(setup), &error);
+    ASSERT_NE(node, nullptr) << error;
+    IManager* mgr = node->Manager();
+
+    std::atomic<bool> stopped{false};
+    std::thread reader([&] {
+      standin::MgrAnswer answer;
+      while (!stopped.load()) {
+        for (int32_t id : {16, 0, 1, 5, 6, 7, 8, 9, 10, 11, 14, 15, 17}) {
+          CheckAnswer(id, Call(mgr, id, answer), answer, 1);
+        }
+      }
+    });
+    std::thread second([&] { EXPECT_EQ(mgr->Control(1), 1); });
+    EXPECT_EQ(mgr->Control(1), 1);
+    second.join();
+    EXPECT_EQ(mgr->Control(2), 1);
+    stopped = true;
+    reader.join();
+    EXPECT_EQ(node->Log().WithCode(4003, "OSPF::OnStart").size(), 1u) << round;
+    EXPECT_EQ(node->Log().WithCode(4004, "OSPF::OnStop").size(), 1u) << round;
+  }
+}
+
 }  // namespace

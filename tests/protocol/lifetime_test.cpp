@@ -106,5 +106,19 @@ TEST_F(LineOfThree, VanishedNodeAgesOutWhileTheOthersRefresh) {
   EXPECT_GE(bus.TopoOf(k0)[k1].seq, seq0 + 3);
 }
 
+// A host that runs OSPFInit again on a running node: the LSAs it holds stay
+// on the aging wheel, so a vanished node's LSA still ages out.
+TEST_F(LineOfThree, RepeatedInitLeavesTheAgingWheelWorking) {
+  for (const char* name : {k0, k1}) EXPECT_EQ(bus.Node(name).init(nullptr), 0);
+  bus.Freeze(k2);
+  bus.NeighbourDown(k1, k2);
+  ASSERT_TRUE(Settle({k0, k1}));
+  bus.Run(3700, kTickMs);
+  EXPECT_EQ(bus.TopoOf(k0).count(k2), 0u);
+  EXPECT_EQ(bus.TopoOf(k1).count(k2), 0u);
+  EXPECT_EQ(bus.AgedOut(k0), 1);
+  EXPECT_EQ(bus.AgedOut(k1), 1);
+}
+
 }  // namespace
 }  // namespace prototest
