@@ -17,6 +17,7 @@
 #include "host/orvek_os.h"
 #include "lsdb/lsa.h"
 #include "lsdb/name_index.h"
+#include "lsdb/noted_names.h"
 
 class ILsaOwner;
 
@@ -86,6 +87,8 @@ class CLsdb {
   // Set by route queries, which advance round-robin positions that a run
   // puts back.
   bool m_bSpfPositionsMoved = false;
+  // First-hop names that route queries have cut and logged (topology/).
+  CNotedNames m_CutNames;
 
  private:
   ILsaOwner* m_pOwner = nullptr;

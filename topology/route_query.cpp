@@ -73,7 +73,7 @@ void CLsdb::QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* 
     char name[kNameField];
     CopyName(name, destination);
 
-    CRouteQuery q(m_pOwner != nullptr ? m_pOwner->OwnName() : nullptr, m_dwCount);
+    CRouteQuery q(m_pOwner != nullptr ? m_pOwner->OwnName() : nullptr, m_dwCount, &m_CutNames);
     const bool exact = strchr(destination, '#') != nullptr;
     if (!exact && m_pOwner != nullptr && m_pOwner->FullGroupSupport()) {
       *count = 1;  // entry 0 stays empty in group mode
@@ -90,9 +90,13 @@ void CLsdb::QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* 
       }
       if (dest != nullptr) q.CollectRoutes(dest, entries, count, cap);
     }
-    if (q.CutName() != nullptr) memcpy(cut, q.CutName(), kNameField);
+    if (q.CutName() != nullptr) {
+      memcpy(cut, q.CutName(), kNameField);
+      m_CutNames.Note(cut);
+    }
   }
-  // Logged outside the database lock: the log service is the host's.
+  // Logged once per name (queries repeat all the time), and outside the
+  // database lock: the log service is the host's.
   if (cut[0] != '\0' && m_pOwner != nullptr) m_pOwner->LogNotice("OSPF::QueryRoute", kLogNameCut, cut);
 }
 

@@ -11,6 +11,7 @@
 #include "host/message_service.h"
 #include "lsdb/lsa.h"
 #include "lsdb/name.h"
+#include "lsdb/noted_names.h"
 
 class CLsdb;
 
@@ -21,7 +22,9 @@ class CRouteQuery {
  public:
   // ownName: the own node's name (null: no own node, so no first hop ever).
   // maxNodes: the database's LSA count; no parent walk can be longer.
-  CRouteQuery(const char* ownName, uint32_t maxNodes) : m_pOwn(ownName), m_dwMaxNodes(maxNodes) {}
+  // noted: cut names reported before, not to be reported again (null: none).
+  CRouteQuery(const char* ownName, uint32_t maxNodes, const CNotedNames* noted = nullptr)
+      : m_pOwn(ownName), m_dwMaxNodes(maxNodes), m_pNoted(noted) {}
 
   // Follows the round-robin parent of every node from d until the node whose
   // parent is the own node; advances each passed node's position. False
@@ -38,7 +41,8 @@ class CRouteQuery {
 
   // Writes hop's name (cut to 32 characters) and flag into e.
   void WriteEntry(TRouteEntry* e, const TNode* hop, uint8_t flag);
-  // The full name of the first hop cut in this query's answer, or null.
+  // The full name of the first hop cut in this query's answer and not
+  // noted before, or null.
   const char* CutName() const { return m_bCut ? m_szCut : nullptr; }
 
  private:
@@ -46,6 +50,7 @@ class CRouteQuery {
 
   const char* m_pOwn;
   uint32_t m_dwMaxNodes;
+  const CNotedNames* m_pNoted;
   bool m_bNoteCuts = true;  // off while FindReachable fills its scratch array
   bool m_bCut = false;
   char m_szCut[kNameField] = {};

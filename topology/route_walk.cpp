@@ -63,7 +63,7 @@ class CFrameStack {
 void CRouteQuery::WriteEntry(TRouteEntry* e, const TNode* hop, uint8_t flag) {
   size_t len = BoundedLen(hop->m_szName, kNameMax);
   if (len > kRouteNameMax) {
-    if (m_bNoteCuts && !m_bCut) {
+    if (m_bNoteCuts && !m_bCut && (m_pNoted == nullptr || !m_pNoted->Has(hop->m_szName))) {
       memcpy(m_szCut, hop->m_szName, kNameMax);
       m_szCut[kNameMax] = '\0';
       m_bCut = true;

@@ -117,10 +117,44 @@ TEST(RouteQuery, LongNamesAreCut) {
       EXPECT_EQ(reinterpret_cast<unsigned char*>(&e[i])[b], 0xAB) << "beyond the capacity";
     }
   }
-  // Logged once per query, with the full name.
+  // Logged with the full name, once however often it is answered.
   EXPECT_EQ(g.m_owner.m_logs, std::vector<std::string>{"OSPF::QueryRoute|4013|" + dest37});
   g.Query(dest37.c_str());
+  EXPECT_EQ(g.m_owner.m_logs.size(), 1u);
+}
+
+// Two first hops with long names behind one destination: each is logged the
+// first time an answer cuts it; the names it pushes out of the memory of
+// logged names count as new again.
+TEST(RouteQuery, EachCutNameIsLoggedOnce) {
+  const std::string hopA = std::string(33, 'a') + "#1";
+  const std::string hopB = std::string(33, 'b') + "#1";
+  Graph g;
+  g.Add("own#1", {{hopA}, {hopB}});
+  g.Add(hopA, {{"d#1"}});
+  g.Add(hopB, {{"d#1"}});
+  g.Add("d#1");
+  g.m_db.CalcSPF();
+  const std::string prefix = "OSPF::QueryRoute|4013|";
+
+  ASSERT_EQ(g.Query("d#1").size(), 3u);  // the round-robin hop, then both paths
+  ASSERT_EQ(g.m_owner.m_logs.size(), 1u);
+  const std::string first = g.m_owner.m_logs[0];
+  EXPECT_TRUE(first == prefix + hopA || first == prefix + hopB) << first;
+  g.Query("d#1");
+  ASSERT_EQ(g.m_owner.m_logs.size(), 2u);
+  EXPECT_NE(g.m_owner.m_logs[1], first);
+  for (int i = 0; i < 5; ++i) g.Query("d#1");
+  g.Query(hopA.c_str());
   EXPECT_EQ(g.m_owner.m_logs.size(), 2u);
+
+  // Enough other cut names push both out; then they are logged again.
+  for (uint32_t i = 0; i < CNotedNames::kNotedNames; ++i) {
+    g.m_db.m_CutNames.Note((std::string(33, 'z') + "#" + std::to_string(i)).c_str());
+  }
+  g.Query("d#1");
+  g.Query("d#1");
+  EXPECT_EQ(g.m_owner.m_logs.size(), 4u);
 }
 
 // Group mode: entry 0 stays empty, then the first hops of every instance in
