@@ -150,5 +150,7 @@ extern std::atomic<uint32_t> g_dwRefFailures;
 uint32_t PacketLSAHead(uint8_t* out, const CLSA* lsa);
 uint32_t PacketLSALinks(uint8_t* out, const CLSA* lsa, uint16_t count);
 // Bytes PacketLSAV1 will write for `lsa` (53 + 50 per distinct base name).
+// Where both are needed, one CV1Encoding (lsdb/lsa_v1.h) indexes the links
+// once for both.
 uint32_t LsaV1Length(const CLSA* lsa);
 uint32_t PacketLSAV1(uint8_t* out, const CLSA* lsa, const ILsaOwner* owner);

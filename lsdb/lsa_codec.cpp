@@ -1,4 +1,4 @@
-// The two wire encodings of an LSA and the version-2 decoders.
+// The version-2 encoding of an LSA and its decoders (version 1: lsa_v1.cpp).
 //
 // Decoders take the number of readable bytes and never read beyond it,
 // whatever the header's counts and lengths claim.
@@ -9,7 +9,6 @@
 #include "lsdb/lsa.h"
 #include "lsdb/lsa_owner.h"
 #include "lsdb/wire.h"
-#include "ospf/nbr.h"
 
 namespace {
 
@@ -17,8 +16,6 @@ constexpr uint32_t kFixedHead = 12;
 constexpr uint32_t kMaxHeadLen = kFixedHead + kWireNameMax + 1;  // 49
 // Bytes searched for a name's terminator before the header is refused.
 constexpr uint32_t kNameScan = 1024;
-constexpr uint32_t kV1Head = 53;
-constexpr uint32_t kV1Link = 50;
 
 uint16_t NameLen(const char* field) { return static_cast<uint16_t>(BoundedLen(field, kNameMax)); }
 
@@ -197,78 +194,4 @@ uint32_t PacketLSALinks(uint8_t* out, const CLSA* lsa, uint16_t count) {
     off += 4u + nameLen;
   }
   return off;
-}
-
-namespace {
-
-// Base names as version-1 packets carry them: cut at '#', 32 characters.
-size_t V1BaseLen(const char* name) { return BaseLen(name, kBaseNameMax); }
-
-bool SameV1Base(const char* a, const char* b) {
-  const size_t la = V1BaseLen(a);
-  return la == V1BaseLen(b) && memcmp(a, b, la) == 0;
-}
-
-// True when link i is the first link with its base name.
-bool FirstOfBase(const CLSA* lsa, uint16_t i) {
-  for (uint16_t j = 0; j < i; ++j) {
-    if (SameV1Base(lsa->m_pLinks[j].szName, lsa->m_pLinks[i].szName)) return false;
-  }
-  return true;
-}
-
-uint8_t V1Role(uint8_t role) {
-  if (role == 0) return 1;
-  if (role == 1) return 2;
-  return 0;
-}
-
-}  // namespace
-
-uint32_t LsaV1Length(const CLSA* lsa) {
-  uint32_t records = 0;
-  for (uint16_t i = 0; i < lsa->m_wLinkNum; ++i) {
-    if (FirstOfBase(lsa, i)) ++records;
-  }
-  return kV1Head + kV1Link * records;
-}
-
-uint32_t PacketLSAV1(uint8_t* out, const CLSA* lsa, const ILsaOwner* owner) {
-  memset(out, 0, kV1Head);
-  Put16(out, lsa->m_byProxy ? 1 : lsa->CurrentAge());
-  Put16(out + 2, static_cast<uint16_t>(kV1Head + kV1Link * lsa->m_wLinkNum));
-  Put32(out + 4, lsa->m_dwSeq);
-  PutBaseName(reinterpret_cast<char*>(out + 8), 33, lsa->m_szName, kBaseNameMax);
-  if (owner) owner->GroupFlagsV1(out + 41);
-
-  CNbrList* nbrs = owner ? owner->Neighbours() : nullptr;
-  uint32_t records = 0;
-  for (uint16_t i = 0; i < lsa->m_wLinkNum; ++i) {
-    if (!FirstOfBase(lsa, i)) continue;
-    const LSALink& l = lsa->m_pLinks[i];
-    uint8_t* rec = out + kV1Head + kV1Link * records;
-    memset(rec, 0, kV1Link);
-    rec[0] = l.byCost;
-    rec[2] = V1Role(l.byRole);
-    PutBaseName(reinterpret_cast<char*>(rec + 17), 33, l.szName, kBaseNameMax);
-    const size_t baseLen = V1BaseLen(l.szName);
-    uint32_t matches = 0;
-    const uint16_t n = nbrs ? nbrs->Count() : 0;
-    uint16_t k = 0;
-    for (CNbr* nbr = nbrs ? nbrs->First() : nullptr; nbr && k < n; nbr = nbr->m_pNext, ++k) {
-      const size_t nl = BaseLen(nbr->m_szNbrName, kNameMax);
-      if (nl == baseLen && memcmp(nbr->m_szNbrName, l.szName, nl) == 0) ++matches;
-    }
-    if (matches > 0) {
-      // The count is one byte on the wire: it saturates instead of wrapping.
-      const uint8_t shown = matches > 255 ? 255 : static_cast<uint8_t>(matches);
-      rec[1] = shown;
-      rec[16] = shown;
-      rec[6] = 1;
-    }
-    ++records;
-  }
-  const uint32_t total = kV1Head + kV1Link * records;
-  Put16(out + 2, static_cast<uint16_t>(total));
-  return total;
 }

@@ -7,7 +7,9 @@
 // Thread safety: work thread only. The list's lock guards its links and
 // pending flags against the reports; no database lock is taken under it.
 #include <cstring>
+#include <optional>
 
+#include "lsdb/lsa_v1.h"
 #include "lsdb/wire.h"
 #include "ospf/packet_read.h"
 #include "ospf/protocol_util.h"
@@ -49,7 +51,9 @@ uint32_t OSPF::PacketLSU(CNbr* nbr, bool version1) {
     const CLSA* lsa = e->m_pLsa;
     // Sized exactly before writing: the 16-bit m_wLength wraps, and the
     // version-1 form can exceed any fixed bound per entry.
-    const uint32_t size = version1 ? LsaV1Length(lsa) : lsa->WireLength();
+    std::optional<CV1Encoding> v1;
+    if (version1) v1.emplace(lsa, this);
+    const uint32_t size = v1 ? v1->Length() : lsa->WireLength();
     if (size > kLengthFieldMax) {
       // Its length field cannot describe it: never sent, collected as exhausted.
       Log("OSPF::PacketLSU", 4013, lsa->m_szName);
@@ -62,8 +66,8 @@ uint32_t OSPF::PacketLSU(CNbr* nbr, bool version1) {
     }
     uint8_t* out = m_pWorkBuf + len;
     uint32_t written;
-    if (version1) {
-      written = PacketLSAV1(out, lsa, this);
+    if (v1) {
+      written = v1->Write(out);
     } else {
       written = PacketLSAHead(out, lsa);
       written += PacketLSALinks(out + written, lsa, lsa->m_wLinkNum);

@@ -389,6 +389,38 @@ TEST_F(V1Fixture, BaseNamesCutTo32Characters) {
   EXPECT_EQ(strlen(reinterpret_cast<const char*>(Record(0) + 17)), 32u);
 }
 
+// 200 links, four to each of 50 base names spread over the array: one
+// record per base name in the order of first appearance, each with the
+// count of neighbours of exactly that base ("app3" is not "app30"). With no
+// memory for the index of base names, the same bytes.
+TEST_F(V1Fixture, ManyLinksOneRecordPerBaseInFirstOrder) {
+  constexpr int kBases = 50;
+  std::vector<WireLink> links;
+  for (int i = 0; i < 4 * kBases; ++i) {
+    const int b = (i * 37) % kBases;
+    links.push_back({1, 0, 0, "app" + std::to_string(b) + "#" + std::to_string(i)});
+  }
+  for (int b = 0; b < kBases; b += 5) nbrs.Append(NewNbr("app" + std::to_string(b) + "#9"));
+  nbrs.Append(NewNbr("app10#8"));
+  owner.nbrs = &nbrs;
+  Build(links);
+  ASSERT_EQ(written, 53u + 50u * kBases);
+  for (int r = 0; r < kBases; ++r) {
+    const int b = (r * 37) % kBases;  // the first kBases links name every base once
+    const uint8_t count = b == 10 ? 2 : b % 5 == 0 ? 1 : 0;
+    EXPECT_STREQ(reinterpret_cast<const char*>(Record(r) + 17), ("app" + std::to_string(b)).c_str());
+    EXPECT_EQ(Record(r)[1], count) << b;
+  }
+
+  std::vector<uint8_t> scanned(out.size(), 0xEE);
+  {
+    alloc_fail::Guard fail(0, 1);
+    EXPECT_EQ(PacketLSAV1(scanned.data(), lsa.get(), &owner), written);
+    EXPECT_EQ(fail.Failed(), 1);
+  }
+  EXPECT_EQ(scanned, out);
+}
+
 // The count is a byte on the wire; 300 matching neighbours must not show
 // as 44.
 TEST_F(V1Fixture, NeighbourCountSaturatesAt255) {
