@@ -127,8 +127,7 @@ bool AgreesWithBgl(const Topology& t, const CLsdb& db) {
 // A full run every time: each iteration turns one link of the last LSA in
 // name order from normal to proxy or back. Both are edges, so the result
 // stays; the link version moves, so no run is skipped.
-void BM_CalcSPF(benchmark::State& state) {
-  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+void FullRuns(benchmark::State& state, const Topology& t) {
   Database d(t);
   d.db.CalcSPF();  // steady state: link targets already resolved once
   TNode* last = d.db.Head();
@@ -141,6 +140,21 @@ void BM_CalcSPF(benchmark::State& state) {
   }
   if (!AgreesWithBgl(t, d.db)) state.SkipWithError("CalcSPF and BGL disagree");
   state.SetItemsProcessed(state.iterations() * t.n);
+}
+
+void BM_CalcSPF(benchmark::State& state) {
+  FullRuns(state, MakeTopology(static_cast<int>(state.range(0)), 42));
+}
+
+// The same on a node with many neighbours: the own node (vertex 0) is
+// linked both ways to vertices 1 .. hub as well, each a neighbour record.
+void BM_CalcSPFHub(benchmark::State& state) {
+  Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+  for (int j = 1; j <= state.range(1); ++j) {
+    t.adj[0].push_back(j);
+    t.adj[j].push_back(0);
+  }
+  FullRuns(state, t);
 }
 
 // Nothing changed since the last run (a refresh: new sequence numbers, the
@@ -227,6 +241,8 @@ void BM_QueryApplication(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CalcSPF)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalcSPFHub)->Args({10000, 16})->Args({10000, 60})->Args({10000, 200})
+    ->Args({10000, 1000})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CalcSPFUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CalcSPFUnchangedCold)->Args({1000, 500})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BglDijkstra)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

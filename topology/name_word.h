@@ -54,3 +54,22 @@ inline uint64_t NameWord(const char* a) {
     return x;
   }
 }
+
+// A hash of a 38-byte name field that ignores the bytes after the
+// terminator: equal names give equal hashes. Every bit of the name reaches
+// the high bits (multiplication carries changes upwards only), so tables
+// index by those.
+inline uint64_t NameHash(const char* a) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0;
+  size_t i = 0;
+  for (; i < 32; i += 8) {
+    const uint64_t w = NameWord(a + i);
+    h = (h ^ w) * kMix;
+    if (((w - kOnes) & ~w & kHighs) != 0) return h;  // the terminator is in this word
+  }
+  for (; i < kNameMax && a[i] != '\0'; ++i) h = (h ^ static_cast<uint8_t>(a[i])) * kMix;
+  return h;
+}

@@ -12,6 +12,9 @@
 // set of LSAs changed since the last one: then the link-target cache is laid
 // out anew (without memory for it every link is looked up by name as usual)
 // and the kept inputs may grow (without memory, the next run is a full one).
+#include <new>
+#include <vector>
+
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
 #include "ospf/nbr.h"
@@ -32,24 +35,57 @@ uint8_t WalkNbrFlag(const CNbrList* nbrs, const char* name) {
   return 0;
 }
 
-// Neighbour flags for one run. The table does not change during a run, so
-// the first words of its names tell most nodes apart from every neighbour
-// without walking it.
+// Neighbour flags for one run. The table does not change during a run.
+// A small one is told apart from most nodes by the first words of its
+// names, compared in a row without walking it; a larger one goes into a
+// hash table by name (the first record of a name only), so that a node's
+// flag costs a probe or two however many neighbours there are. The hash
+// table's storage is the database's and kept from run to run; without
+// memory for it the table is walked for every node.
 class CNbrFlags {
  public:
-  explicit CNbrFlags(const CNbrList* nbrs) : m_pNbrs(nbrs) {
+  CNbrFlags(CLsdb* db, const CNbrList* nbrs) : m_pNbrs(nbrs) {
     if (nbrs == nullptr) return;
-    for (const CNbr* r = nbrs->First(); r != nullptr; r = r->m_pNext) {
-      if (m_nWords == kWords) {
-        m_bFilter = false;  // too many to scan: walk the table every time
-        return;
+    if (nbrs->Count() <= kWords) {
+      for (const CNbr* r = nbrs->First(); r != nullptr && m_nWords < kWords; r = r->m_pNext) {
+        m_Words[m_nWords++] = NameWord(r->m_szNbrName);
       }
-      m_Words[m_nWords++] = NameWord(r->m_szNbrName);
+      m_eMode = WORDS;
+      return;
+    }
+    size_t slots = 16;
+    m_nShift = 60;
+    while (slots < 2u * nbrs->Count()) {
+      slots *= 2;
+      --m_nShift;
+    }
+    std::vector<const CNbr*>& table = db->m_vecSpfNbrs;
+    try {
+      table.assign(slots, nullptr);
+    } catch (const std::bad_alloc&) {
+      table.clear();
+      return;
+    }
+    m_ppSlots = table.data();
+    m_dwMask = slots - 1;
+    m_eMode = HASH;
+    for (const CNbr* r = nbrs->First(); r != nullptr; r = r->m_pNext) {
+      size_t i = Slot(r->m_szNbrName);
+      while (m_ppSlots[i] != nullptr && !NameEq(m_ppSlots[i]->m_szNbrName, r->m_szNbrName)) {
+        i = (i + 1) & m_dwMask;
+      }
+      if (m_ppSlots[i] == nullptr) m_ppSlots[i] = r;
     }
   }
 
   uint8_t Of(const TNode* v) const {
-    if (m_bFilter) {
+    if (m_eMode == HASH) {
+      for (size_t i = Slot(v->m_szName); m_ppSlots[i] != nullptr; i = (i + 1) & m_dwMask) {
+        if (NameEq(m_ppSlots[i]->m_szNbrName, v->m_szName)) return m_ppSlots[i]->m_byFlag;
+      }
+      return 0;
+    }
+    if (m_eMode == WORDS) {
       const uint64_t w = NameWord(v->m_szName);
       bool maybe = false;
       for (uint32_t i = 0; i < m_nWords; ++i) maybe |= m_Words[i] == w;
@@ -60,10 +96,17 @@ class CNbrFlags {
 
  private:
   static constexpr uint32_t kWords = 64;
+  enum Mode : uint8_t { WALK, WORDS, HASH };
+
+  size_t Slot(const char* name) const { return static_cast<size_t>(NameHash(name) >> m_nShift); }
+
   const CNbrList* m_pNbrs;
+  Mode m_eMode = WALK;
   uint64_t m_Words[kWords];
   uint32_t m_nWords = 0;
-  bool m_bFilter = true;
+  const CNbr** m_ppSlots = nullptr;
+  size_t m_dwMask = 0;
+  int m_nShift = 60;  // 64 less the bits of a slot index
 };
 
 // AddParent within a run: every entry of a run carries the same flag.
@@ -86,6 +129,8 @@ void ClearParents(TNode* n) {
 // Dijkstra from the own LSA over the whole database.
 // REQUIRES: the database lock held.
 void RunDijkstra(CLsdb* db) {
+  const ILsaOwner* owner = db->Owner();
+  const CNbrFlags flags(db, owner != nullptr ? owner->Neighbours() : nullptr);
   CLinkTargets targets(db);
   size_t count = 0;
   if (TNode* const* nodes = targets.Nodes(&count)) {
@@ -104,11 +149,9 @@ void RunDijkstra(CLsdb* db) {
       ClearParents(n);
     }
   }
-  const ILsaOwner* owner = db->Owner();
   if (owner == nullptr) return;
   TNode* own = db->Find(owner->OwnName());
   if (own == nullptr) return;
-  const CNbrFlags flags(owner->Neighbours());
 
   // The root's cost is 0 whatever an earlier run rooted elsewhere left in
   // its key: the result depends on the inputs alone.

@@ -47,6 +47,7 @@ struct OracleCase {
   int nodes;
   uint8_t minCost;
   uint8_t maxCost;
+  int ownDegree = 0;  // links of the own node; 0: as any node's
 };
 
 class SpfOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -62,7 +63,8 @@ TEST_P(SpfOracle, CostsParentsAndFirstHops) {
   std::map<std::string, uint8_t> nbrFlag;
   for (int i = 0; i < n; ++i) {
     std::vector<LinkSpec> links;
-    const int deg = static_cast<int>(rng() % 9);  // average 4
+    int deg = static_cast<int>(rng() % 9);  // average 4
+    if (i == 0 && oc.ownDegree > 0) deg = oc.ownDegree;
     for (int k = 0; k < deg; ++k) {
       const int to = static_cast<int>(rng() % n);
       const uint8_t cost = static_cast<uint8_t>(oc.minCost + rng() % (oc.maxCost - oc.minCost + 1));
@@ -162,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     Random, SpfOracle,
     ::testing::Values(OracleCase{1, 300, 1, 4}, OracleCase{2, 500, 1, 4}, OracleCase{3, 400, 1, 1},
                       OracleCase{4, 400, 0, 4}, OracleCase{5, 200, 0, 2},
-                      OracleCase{6, 600, 1, 255}),
+                      OracleCase{6, 600, 1, 255}, OracleCase{7, 400, 1, 3, 150}),
     [](const auto& info) { return "seed" + std::to_string(info.param.seed); });
 
 }  // namespace
