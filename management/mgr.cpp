@@ -89,8 +89,7 @@ int32_t COSPFMgr::Control(int32_t code) {
 }
 
 uint32_t MgrGetFuncList(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
-  MgrColumn(answer, "function_id", 'S');
-  MgrColumn(answer, "function_name", 'S');
+  MgrColumns(answer, {{"function_id", 'S'}, {"function_name", 'S'}});
   for (const auto& item : mgr->m_mapFuncs) {
     answer->AddInt(static_cast<int32_t>(item.first));
     answer->AddString(item.second->pszName ? item.second->pszName : "");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "host/manager.h"
 
@@ -35,4 +36,15 @@ constexpr int32_t kMgrColumnWidth = 255;
 inline void MgrColumn(IMgrAnswer* answer, const char* name, char type,
                       int32_t width = kMgrColumnWidth) {
   answer->AddColumn(name, type, width, kMgrColumnFlags);
+}
+
+struct MgrColumnDef {
+  const char* name;
+  char type;
+  int32_t width = kMgrColumnWidth;
+};
+
+// A handler's columns, declared in order.
+inline void MgrColumns(IMgrAnswer* answer, std::initializer_list<MgrColumnDef> columns) {
+  for (const MgrColumnDef& c : columns) MgrColumn(answer, c.name, c.type, c.width);
 }

@@ -61,8 +61,7 @@ uint32_t MgrGetID(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   OSPF* ospf = mgr->m_pOspf;
   if (!ospf) return kMgrFailed;
   // Both columns are text; the flood type goes in as an integer.
-  MgrColumn(answer, "id", 'S');
-  MgrColumn(answer, "flood_type", 'S');
+  MgrColumns(answer, {{"id", 'S'}, {"flood_type", 'S'}});
   answer->AddString(ospf->m_szOwnName);
   answer->AddInt(ospf->m_nFloodType);
   return 0;
@@ -83,9 +82,7 @@ uint32_t MgrGetNbrNum(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
 uint32_t MgrGetLSANum(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   OSPF* ospf = mgr->m_pOspf;
   if (!ospf) return kMgrFailed;
-  MgrColumn(answer, "lsadbnum", 'I');
-  MgrColumn(answer, "MaxLsaRef", 'I');
-  MgrColumn(answer, "RefFailures", 'I');
+  MgrColumns(answer, {{"lsadbnum", 'I'}, {"MaxLsaRef", 'I'}, {"RefFailures", 'I'}});
   uint32_t count;
   {
     ORVEK2::CAutoMutex hold(ospf->m_Lsdb.Lock());
@@ -100,8 +97,7 @@ uint32_t MgrGetLSANum(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
 uint32_t MgrGetFloodTimes(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   OSPF* ospf = mgr->m_pOspf;
   if (!ospf) return kMgrFailed;
-  MgrColumn(answer, "floodtimes", 'I');
-  MgrColumn(answer, "LsaMaxAge", 'I');
+  MgrColumns(answer, {{"floodtimes", 'I'}, {"LsaMaxAge", 'I'}});
   answer->AddInt(static_cast<int32_t>(ospf->m_nFloodTimes.load()));
   answer->AddInt(kMaxAge);
   return 0;
@@ -124,8 +120,7 @@ uint32_t MgrGetAgingLsaNum(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
 uint32_t MgrGetMsgListInfo(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   OSPF* ospf = mgr->m_pOspf;
   if (!ospf) return kMgrFailed;
-  MgrColumn(answer, "MaxMsgInQ", 'I');
-  MgrColumn(answer, "MSGsInQ", 'I');
+  MgrColumns(answer, {{"MaxMsgInQ", 'I'}, {"MSGsInQ", 'I'}});
   if (ospf->m_pQueue) {
     answer->AddInt(ospf->m_pQueue->GetMaxCount());
     answer->AddInt(ospf->m_pQueue->GetCount());

@@ -57,8 +57,7 @@ const char* TrueFalse(uint8_t value) { return value ? "true" : "false"; }
 uint32_t MgrGetRetransNum(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   OSPF* ospf = mgr->m_pOspf;
   if (!ospf) return kMgrFailed;
-  MgrColumn(answer, "retranslsanum", 'I');
-  MgrColumn(answer, "retranslsrnum", 'I');
+  MgrColumns(answer, {{"retranslsanum", 'I'}, {"retranslsrnum", 'I'}});
   uint32_t lsas = 0;
   uint32_t requests = 0;
   if (ospf->m_pNbrs) {
@@ -75,9 +74,8 @@ uint32_t MgrGetRetransNum(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
 uint32_t MgrGetProxyName(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   OSPF* ospf = mgr->m_pOspf;
   if (!ospf) return kMgrFailed;
-  MgrColumn(answer, "getallproxyname", 'S');
-  MgrColumn(answer, "getstartedproxyname", 'S');
-  MgrColumn(answer, "getversionname", 'S');
+  MgrColumns(answer,
+             {{"getallproxyname", 'S'}, {"getstartedproxyname", 'S'}, {"getversionname", 'S'}});
 
   CNameText text;
   uint32_t proxies = 0;
@@ -93,12 +91,12 @@ uint32_t MgrGetProxyName(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
 uint32_t MgrGetNbr(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   OSPF* ospf = mgr->m_pOspf;
   if (!ospf) return kMgrFailed;
-  MgrColumn(answer, "nbrname", 'S');
-  MgrColumn(answer, "m_byFlag", 'S');
-  MgrColumn(answer, "m_byFloodType", 'I');
-  MgrColumn(answer, "m_bIsOldAR", 'S');
-  MgrColumn(answer, "m_bIsFromO1", 'S');
-  MgrColumn(answer, "m_byType", 'S');
+  MgrColumns(answer, {{"nbrname", 'S'},
+                      {"m_byFlag", 'S'},
+                      {"m_byFloodType", 'I'},
+                      {"m_bIsOldAR", 'S'},
+                      {"m_bIsFromO1", 'S'},
+                      {"m_byType", 'S'}});
   if (!ospf->m_pNbrs) return 0;
   ORVEK2::CAutoMutex hold(ospf->m_pNbrs->Lock());
   for (const CNbr* nbr = ospf->m_pNbrs->First(); nbr; nbr = nbr->m_pNext) {
@@ -117,9 +115,7 @@ uint32_t MgrGetNbr(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
 uint32_t MgrGetAgeBins(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   OSPF* ospf = mgr->m_pOspf;
   if (!ospf) return kMgrFailed;
-  MgrColumn(answer, "Bin", 'I');
-  MgrColumn(answer, "Age", 'I');
-  MgrColumn(answer, "AppName", 'S', 1024);
+  MgrColumns(answer, {{"Bin", 'I'}, {"Age", 'I'}, {"AppName", 'S', 1024}});
   CNameText text;
   if (!text.Reserve(kTextStep)) return kMgrFailed;
 

@@ -24,12 +24,13 @@ uint32_t MgrGetTopo(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   CLsdb& db = ospf->m_Lsdb;
   ORVEK2::CAutoMutex hold(db.Lock());
 
-  MgrColumn(answer, "appname", 'S');
-  MgrColumn(answer, "sqo_no", 'I');
-  MgrColumn(answer, "checknum", 'I');
-  MgrColumn(answer, "age", 'I');
-  MgrColumn(answer, "parent", 'S', static_cast<int32_t>(kTopoText));
-  MgrColumn(answer, "subar", 'S', static_cast<int32_t>(kTopoText));
+  constexpr auto kText = static_cast<int32_t>(kTopoText);
+  MgrColumns(answer, {{"appname", 'S'},
+                      {"sqo_no", 'I'},
+                      {"checknum", 'I'},
+                      {"age", 'I'},
+                      {"parent", 'S', kText},
+                      {"subar", 'S', kText}});
 
   CNameText parents;
   CNameText subars;

@@ -45,13 +45,7 @@ OSPF::~OSPF() {
   m_bRegStop = 1;
   delete m_pRegThread;
   m_pRegThread = nullptr;
-  delete m_pThread;
-  m_pThread = nullptr;
-
-  delete m_pMgr;
-  m_pMgr = nullptr;
-  delete m_pIoC;
-  m_pIoC = nullptr;
+  FreeThreadAndViews();
 
   // Neighbour records hold references on LSAs; the LSAs leave their age
   // bins as they are freed.

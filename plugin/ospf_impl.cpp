@@ -15,7 +15,9 @@ COSPFImpl::COSPFImpl() = default;
 
 // The OSPF part has normally stopped the threads and freed both views
 // already; this covers whatever is left.
-COSPFImpl::~COSPFImpl() {
+COSPFImpl::~COSPFImpl() { FreeThreadAndViews(); }
+
+void COSPFImpl::FreeThreadAndViews() {
   m_bStop = 1;
   delete m_pThread;
   m_pThread = nullptr;

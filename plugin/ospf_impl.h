@@ -44,6 +44,10 @@ class COSPFImpl : public IOspfComponent {
   int32_t OSPFWork() override;
   int32_t SendMsg(IEsbMessage* msg) override;
 
+  // Sets the stop flag, then joins and frees the work thread and frees
+  // both views; safe to call again.
+  void FreeThreadAndViews();
+
   // Writes a log record when a log service was injected.
   void Log(const char* function, int32_t code, const char* text1 = nullptr,
            const char* text2 = nullptr) const;
