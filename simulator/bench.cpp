@@ -1,14 +1,22 @@
 #include "simulator/bench.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
+#include "cli/json_doc.h"
 #include "simulator/generators.h"
 #include "simulator/network.h"
 #include "simulator/oracle.h"
 #include "simulator/report.h"
 
 namespace sim {
+
+int BenchThreads(size_t nodes) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return nodes >= 100 && cores > 1 ? static_cast<int>(std::min(cores, 64u)) : 1;
+}
 
 BenchResult RunBench(const BenchSpec& plan, std::string* error) {
   BenchResult r;
@@ -23,13 +31,20 @@ BenchResult RunBench(const BenchSpec& plan, std::string* error) {
   r.links = sc.topo.links.size();
   SimOptions o;
   o.seed = plan.seed;
-  o.progress = plan.progress;
-  o.threads = plan.threads > 0 ? plan.threads : DefaultThreads(static_cast<size_t>(plan.nodes));
+  o.threads = plan.threads > 0 ? plan.threads : BenchThreads(static_cast<size_t>(plan.nodes));
   r.threads = o.threads;
+  ::cli::Progress progress(plan.progress, "cold start", "s network time");
+  uint64_t stageStartMs = 0;
+  o.onStep = [&](const Network& n) {
+    progress.Update(::cli::Seconds(n.NowMs() - stageStartMs),
+                    std::to_string(n.stats().delivered.messages) + " packets delivered");
+  };
   UsageMark start;
   Network net(std::move(sc), o);
   if (!net.Start(error)) return r;
   r.convergedMs = net.RunUntilConverged(plan.convergeLimitMs);
+  progress.Stage("soak", ::cli::Seconds(plan.soakMs));
+  stageStartMs = net.NowMs();
   Usage u = start.Since();
   r.startWallMs = u.wallMs;
   r.startCpuMs = u.cpuMs;
@@ -41,6 +56,7 @@ BenchResult RunBench(const BenchSpec& plan, std::string* error) {
   r.routeOk = rc.ok;
   UsageMark soak;
   net.RunFor(plan.soakMs);
+  progress.Finish();
   u = soak.Since();
   r.soakWallMs = u.wallMs;
   r.soakCpuMs = u.cpuMs;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress.h"
+
 namespace sim {
 
 struct BenchSpec {
@@ -17,8 +19,8 @@ struct BenchSpec {
   uint64_t convergeLimitMs = 3600000;  // give up waiting for convergence after this
   uint64_t soakMs = 3600000;           // then run this much longer
   size_t routeDestinations = 32;       // oracle sample after convergence
-  bool progress = false;
-  int threads = 0;  // 0: DefaultThreads(nodes)
+  ::cli::ProgressMode progress = ::cli::ProgressMode::kOff;
+  int threads = 0;  // 0: BenchThreads(nodes)
 };
 
 struct BenchResult {
@@ -35,6 +37,10 @@ struct BenchResult {
   uint64_t routePairs = 0, routeOk = 0;
   std::string digest;
 };
+
+// The benchmark measures the machine: every core where the network is
+// large enough to keep them busy.
+int BenchThreads(size_t nodes);
 
 // REQUIRES: no other Network is running in the process.
 BenchResult RunBench(const BenchSpec& plan, std::string* error);

@@ -59,7 +59,7 @@ std::string RenderDot(const Network& net, int sptRoot) {
   // Breadth-first tree from the root over what its database describes.
   std::vector<int> treeParent(n, -1);
   if (sptRoot >= 0 && static_cast<size_t>(sptRoot) < n) {
-    OracleGraph g = BuildOracleGraph(t, running, active);
+    OracleGraph g = CurrentOracleGraph(net);
     std::vector<bool> seen(n, false);
     std::deque<int> q;
     if (g.vertex[sptRoot]) {

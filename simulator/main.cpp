@@ -5,7 +5,6 @@
 //   ospf-sim run --shape grid --nodes 25 --svg grid.svg --spt n0#1
 //   ospf-sim bench --nodes 1000               the scale benchmark
 //   ospf-sim check net.yaml                   parse only
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -14,7 +13,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "host_standin/mgr_answer.h"
+#include "cli/console.h"
+#include "cli/functions.h"
+#include "cli/json_doc.h"
+#include "cli/progress.h"
 #include "simulator/bench.h"
 #include "simulator/builtin_example.h"
 #include "simulator/cli_checks.h"
@@ -24,6 +26,7 @@
 #include "simulator/network.h"
 #include "simulator/oracle.h"
 #include "simulator/report.h"
+#include "simulator/route_view.h"
 #include "simulator/scenario.h"
 
 namespace {
@@ -45,28 +48,11 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The plug-in copies write their console lines to standard output; ours
-// go to a duplicate of it, so that those lines can be sent elsewhere.
+// The result's stream: standard output, while the plug-in copies' console
+// lines (their printf) go elsewhere.
 FILE* g_out = stdout;
 
-void Quiet(const std::string& consoleFile) {
-  int saved = dup(STDOUT_FILENO);
-  if (saved < 0) return;
-  FILE* out = fdopen(saved, "w");
-  if (!out) return;
-  std::fflush(stdout);
-  int sink = open(consoleFile.empty() ? "/dev/null" : consoleFile.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (sink < 0) return;
-  dup2(sink, STDOUT_FILENO);
-  close(sink);
-  g_out = out;
-}
-
-void Print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), g_out);
-  std::fflush(g_out);
-}
+void Print(const std::string& text) { cli::Emit(g_out, text); }
 
 bool WriteFile(const std::string& path, const std::string& text) {
   if (path == "-") {
@@ -100,7 +86,8 @@ struct RunArgs {
   std::string format = "text";
   bool noRouteCheck = false;
   size_t maxDests = 200;
-  bool progress = false, realTime = false, log = false, noConfirm = false;
+  bool quiet = false, realTime = false, log = false, noConfirm = false;
+  bool contractColumns = false;
   int threads = 0;  // 0: as DefaultThreads chooses
   std::string plugin, console, trace;
   bool pluginConsole = false;
@@ -184,11 +171,18 @@ void CheckWritable(const std::string& option, const std::string& path) {
   if (!f) throw UsageError(option + ": cannot write '" + path + "'");
 }
 
-// A function by id or name, as the node lists it.
+// A function named as ospf-mgmt takes it (cli/functions.h), which the node
+// must list.
 int32_t FunctionOf(sim::Network& net, int node, const std::string& text) {
+  int32_t want = -1;
+  try {
+    want = cli::ResolveFunction(text);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(std::string("--report: ") + e.what());
+  }
   const std::vector<std::pair<int32_t, std::string>> funcs = net.Functions(node);
   for (const auto& [id, name] : funcs)
-    if (name == text || std::to_string(id) == text) return id;
+    if (id == want) return id;
   std::string known;
   for (const auto& [id, name] : funcs) known += (known.empty() ? "" : ", ") + std::to_string(id) + " " + name;
   throw UsageError("--report: node " + net.topo().nodes[node].name + " has no function '" + text +
@@ -204,7 +198,8 @@ int Run(const RunArgs& a, const CLI::App& run) {
   if (duration == 0) duration = a.untilConverged ? 3600000 : std::max<uint64_t>(lastEvent + 60000, 60000);
   std::string err = sim::CheckEventTimes(sc.events, duration);
   if (!err.empty()) throw UsageError(err + (a.duration.empty() ? " (run: duration)" : " (--duration)"));
-  for (const std::string& r : a.routes) NodeIndex(sc.topo, "--routes", r, true);
+  for (const std::string& r : a.routes)
+    if (r != "all") NodeIndex(sc.topo, "--routes", r, true);
   if (!a.spt.empty()) NodeIndex(sc.topo, "--spt", a.spt, false);
   for (const std::string& r : a.reports)
     NodeIndex(sc.topo, "--report", r.substr(0, r.rfind(':')), true);
@@ -214,7 +209,6 @@ int Run(const RunArgs& a, const CLI::App& run) {
   sim::SimOptions o;
   o.seed = a.seedGiven ? a.seed : sc.seed.value_or(1);
   o.pluginPath = a.plugin;
-  o.progress = a.progress;
   o.threads = a.threads > 0 ? a.threads : sim::DefaultThreads(sc.topo.nodes.size());
   o.realTime = a.realTime;
   o.echoLog = a.log;
@@ -227,15 +221,23 @@ int Run(const RunArgs& a, const CLI::App& run) {
   }
   o.detectMs = static_cast<uint32_t>(*sim::ParseDuration(a.detect));
 
+  cli::Progress progress(cli::ProgressModeFor(a.quiet),
+                         a.untilConverged ? "converging" : "running", "s network time");
+  progress.Stage(a.untilConverged ? "converging" : "running",
+                 a.untilConverged ? 0 : cli::Seconds(duration));
+  o.onStep = [&progress](const sim::Network& n) {
+    progress.Update(cli::Seconds(n.NowMs()),
+                    std::to_string(n.stats().delivered.messages) + " packets delivered");
+  };
+
   sim::UsageMark mark;
   sim::Network net(std::move(sc), o);
   if (!net.Start(&err)) {
     std::cerr << "ospf-sim: " << err << "\n";
     return kExitFailed;
   }
-  // Functions are named by the nodes themselves: resolved once they are
-  // up, before any network time passes.
-  sim::ReportParts parts;
+  // Functions are named as ospf-mgmt takes them and must be in the nodes'
+  // own lists: checked once the nodes are up, before any network time passes.
   struct Wanted {
     int node;
     int32_t id;
@@ -244,12 +246,9 @@ int Run(const RunArgs& a, const CLI::App& run) {
   for (const std::string& r : a.reports) {
     const size_t colon = r.rfind(':');
     const int i = net.topo().IndexOf(r.substr(0, colon));
-    const int32_t id = FunctionOf(net, i, r.substr(colon + 1));
-    wanted.push_back({i, id});
-    parts.reports[i].push_back(id);
+    wanted.push_back({i, FunctionOf(net, i, r.substr(colon + 1))});
   }
   const int root = a.spt.empty() ? -1 : net.topo().IndexOf(a.spt);
-  for (const std::string& r : a.routes) parts.routeTables.push_back(net.topo().IndexOf(r));
 
   if (a.untilConverged) {
     // Convergence before the last event does not end the run.
@@ -258,25 +257,35 @@ int Run(const RunArgs& a, const CLI::App& run) {
   } else {
     net.RunFor(duration);
   }
+  progress.Finish();
 
+  sim::ReportParts parts;
   parts.usage = mark.Since();
   if (!a.noRouteCheck) parts.routes = sim::CheckRoutes(net, a.maxDests, o.seed);
   if (net.stats().corrupted.messages > 0) parts.corruptedLsas = sim::FindCorruptedLsas(net);
-  Print(sim::RenderSummary(net, parts));
-  const bool json = a.format == "json";
-  for (int i : parts.routeTables)
-    Print("\nroutes of " + net.topo().nodes[i].name + ":\n" + sim::RenderRouteTable(net, i, json) +
-          (json ? "\n" : ""));
-  for (const Wanted& w : wanted) {
-    standin::MgrAnswer ans;
-    uint32_t rc = net.CallManagement(w.node, w.id, &ans);
-    Print("\n" + net.topo().nodes[w.node].name + " function " + std::to_string(w.id) +
-          (rc == 0 ? "" : " (result " + std::to_string(static_cast<int32_t>(rc)) + ")") + ":\n" +
-          (json ? ans.RenderJson(2) + "\n" : ans.RenderText()));
+  for (const std::string& r : a.routes) {
+    if (r == "all") {
+      for (size_t i = 0; i < net.topo().nodes.size(); ++i)
+        if (net.topo().nodes[i].RunsPlugin())
+          parts.routeTables.push_back(sim::QueryRoutes(net, static_cast<int>(i)));
+    } else {
+      parts.routeTables.push_back(sim::QueryRoutes(net, net.topo().IndexOf(r)));
+    }
   }
-  if (!a.json.empty() && !WriteFile(a.json, sim::ReportText(sim::BuildReport(net, parts)))) {
-    std::cerr << "ospf-sim: cannot write " << a.json << "\n";
-    return kExitFailed;
+  const cli::ViewOptions viewOptions{a.contractColumns};
+  for (const Wanted& w : wanted) parts.calls.push_back(sim::CallNode(net, w.node, w.id, viewOptions));
+
+  // With JSON on standard output, the text goes to standard error.
+  const bool jsonOut = a.format == "json" || a.json == "-";
+  if (jsonOut) {
+    std::fputs(sim::RenderSummary(net, parts).c_str(), stderr);
+    Print(sim::ReportText(sim::BuildReport(net, parts)));
+  } else {
+    Print(sim::RenderSummary(net, parts) + sim::RenderTables(parts));
+    if (!a.json.empty() && !WriteFile(a.json, sim::ReportText(sim::BuildReport(net, parts)))) {
+      std::cerr << "ospf-sim: cannot write " << a.json << "\n";
+      return kExitFailed;
+    }
   }
   if (!a.dot.empty() || !a.svg.empty() || !a.png.empty()) {
     std::string dotText = sim::RenderDot(net, root);
@@ -352,22 +361,29 @@ int main(int argc, char** argv) {
       ->check(sim::cli::Duration(0, 3600000));
   run->add_option("--jitter", ra.jitter, "extra random delay on every link, e.g. 20ms")
       ->check(sim::cli::Duration(0, 3600000));
-  run->add_option("--json", ra.json, "write the JSON report here ('-': standard output)");
+  run->add_option("--json", ra.json, "write the JSON report here ('-': standard output, as --format json)");
   run->add_option("--dot", ra.dot, "write the topology as Graphviz DOT ('-': standard output)");
   run->add_option("--svg", ra.svg, "draw the topology as SVG (needs Graphviz)");
   run->add_option("--png", ra.png, "draw the topology as PNG (needs Graphviz)");
   run->add_option("--spt", ra.spt, "highlight the shortest-path tree from this node");
   run->add_option("--layout", ra.layout, "Graphviz layout engine (neato, dot, sfdp, circo)")
       ->check(CLI::IsMember({"neato", "dot", "sfdp", "circo", "fdp", "twopi"}));
-  run->add_option("--routes", ra.routes, "show this node's route table (repeatable)")->allow_extra_args(false);
-  run->add_option("--report", ra.reports, "show a management report, NODE:FUNCTION by id or name (repeatable)")
+  run->add_option("--routes", ra.routes, "show this node's routes, or every node's with 'all' (repeatable)")
+      ->allow_extra_args(false);
+  run->add_option("--report", ra.reports,
+                  "show a management report, NODE:FUNCTION by id or name as ospf-mgmt takes it, "
+                  "e.g. r1#1:nbr (repeatable)")
       ->allow_extra_args(false)
       ->check(sim::cli::ReportSpec());
-  run->add_option("--format", ra.format, "tables as text or json")->check(CLI::IsMember({"text", "json"}));
+  run->add_option("--format", ra.format, "standard output as text, or as one JSON document (json)")
+      ->check(CLI::IsMember({"text", "json"}));
+  run->add_flag("--contract-columns", ra.contractColumns,
+                "head report tables with the columns' names in the management interface, and "
+                "show every column");
   run->add_flag("--no-route-check", ra.noRouteCheck, "skip the routing oracle");
   run->add_option("--max-dests", ra.maxDests, "oracle: check at most this many destinations (sampled)")
       ->check(sim::cli::Unsigned());
-  run->add_flag("--progress", ra.progress, "progress lines on stderr");
+  run->add_flag("-q,--quiet", ra.quiet, "no progress on standard error (a bar on a terminal, else a line every few seconds)");
   run->add_option("--threads", ra.threads, "threads that step the nodes (default: 2 where there are two cores and 100 nodes or more)")
       ->check(CLI::Range(1, 64));
   run->add_flag("--real-time", ra.realTime, "real clock and threads instead of the virtual clock");
@@ -378,7 +394,7 @@ int main(int argc, char** argv) {
       ->check(sim::cli::Duration(0, 3600000));
   run->add_option("--plugin", ra.plugin, "the plug-in library to load (default: this build's)")
       ->check(CLI::ExistingFile);
-  run->add_flag("--plugin-console", ra.pluginConsole, "let the plug-in copies' console lines through");
+  run->add_flag("--plugin-console", ra.pluginConsole, "the plug-in copies' console lines on standard error");
   run->add_option("--console", ra.console, "write the plug-in copies' console lines to this file");
 
   sim::BenchSpec bs;
@@ -391,8 +407,9 @@ int main(int argc, char** argv) {
       ->check(sim::cli::Duration(0, UINT32_MAX));
   bench->add_option("--scale", scale, "comma-separated sizes for a scaling table, e.g. 10,30,100,300,1000")
       ->check(sim::cli::IntList(2, 100000));
-  bench->add_flag("--progress", bs.progress, "progress lines on stderr");
-  bench->add_option("--threads", bs.threads, "threads that step the nodes (default: 2 where there are two cores and 100 nodes or more)")
+  bool benchQuiet = false;
+  bench->add_flag("-q,--quiet", benchQuiet, "no progress on standard error");
+  bench->add_option("--threads", bs.threads, "threads that step the nodes (default: every core, from 100 nodes on)")
       ->check(CLI::Range(1, 64));
 
   std::string checkFile;
@@ -408,11 +425,17 @@ int main(int argc, char** argv) {
   }
   try {
     if (*run) {
-      if (!ra.pluginConsole) Quiet(ra.console);
+      bool ok = true;
+      g_out = cli::DivertConsole(ra.pluginConsole      ? cli::ConsoleTo::kStderr
+                                 : ra.console.empty() ? cli::ConsoleTo::kDiscard
+                                                      : cli::ConsoleTo::kFile,
+                                 ra.console, &ok);
+      if (!ok) throw UsageError("--console: cannot write '" + ra.console + "'");
       return Run(ra, *run);
     }
     if (*bench) {
-      Quiet("");
+      g_out = cli::DivertConsole(cli::ConsoleTo::kDiscard);
+      bs.progress = cli::ProgressModeFor(benchQuiet);
       bs.soakMs = *sim::ParseDuration(soak);
       std::string err;
       if (scale.empty()) {

@@ -82,8 +82,6 @@ bool Network::Start(std::string* error) {
     m_pool = std::make_unique<StepPool>(m_options.threads);
   }
   m_nowMs = 0;
-  m_startWallNs = WallNs();
-  m_lastProgressNs = m_startWallNs;
   m_started = true;
   for (size_t i = 0; i < m_nodes.size(); ++i) {
     if (!m_scenario.topo.nodes[i].RunsPlugin()) continue;
@@ -398,17 +396,7 @@ std::optional<uint64_t> Network::RunUntilConverged(uint64_t limitMs) {
 }
 
 void Network::Progress() {
-  if (!m_options.progress) return;
-  const uint64_t now = WallNs();
-  if (now - m_lastProgressNs < 2000000000ull) return;
-  const double wall = static_cast<double>(now - m_startWallNs) / 1e9;
-  std::fprintf(stderr,
-               "[ospf-sim] network time %.1f s, %llu steps, %zu events, %llu packets delivered, "
-               "%.1fx real time\n",
-               static_cast<double>(m_nowMs) / 1000.0, static_cast<unsigned long long>(m_steps),
-               m_executed.size(), static_cast<unsigned long long>(m_stats.delivered.messages),
-               wall > 0 ? static_cast<double>(m_nowMs) / 1000.0 / wall : 0.0);
-  m_lastProgressNs = now;
+  if (m_options.onStep) m_options.onStep(*this);
 }
 
 std::vector<std::pair<std::string, uint8_t>> Network::QueryRoute(int node, const std::string& dest,

@@ -41,6 +41,8 @@
 
 namespace sim {
 
+class Network;
+
 struct SimOptions {
   uint64_t seed = 1;
   uint32_t stepMs = 100;
@@ -51,7 +53,9 @@ struct SimOptions {
   bool confirmRegistration = true;  // answer registration messages with type 2
   bool realTime = false;
   bool echoLog = false;    // print the nodes' log records as they come
-  bool progress = false;   // progress lines on stderr
+  // Called after every pass (virtual) or bus check (real time), e.g. to
+  // show progress; empty: nothing.
+  std::function<void(const Network&)> onStep;
   // Virtual mode: threads that step the nodes of a pass (1: the caller
   // alone). The run is the same, event for event, whatever the number;
   // echoing the log makes it 1.
@@ -175,8 +179,6 @@ class Network {
   TraceDigest m_digest;
   uint64_t m_nowMs = 0;
   uint64_t m_steps = 0;
-  uint64_t m_startWallNs = 0;
-  uint64_t m_lastProgressNs = 0;
   size_t m_nextEvent = 0;
   bool m_started = false;
 

@@ -79,31 +79,53 @@ OracleGraph BuildOracleGraph(const Topology& t, const std::vector<bool>& running
   return g;
 }
 
-std::vector<int> HopsTo(const OracleGraph& g, int dest, int part) {
+namespace {
+
+// Breadth-first hop counts from `start` over the edges that the nodes of
+// part `part` know; backward walks each edge from its head to its tail.
+std::vector<int> Hops(const OracleGraph& g, int start, int part, bool backward) {
   std::vector<int> d(g.vertex.size(), -1);
-  if (!g.vertex[dest]) return d;
-  std::deque<int> q{dest};
-  d[dest] = 0;
+  if (!g.vertex[start]) return d;
+  std::deque<int> q{start};
+  d[start] = 0;
+  const std::vector<std::vector<int>>& next = backward ? g.in : g.out;
   while (!q.empty()) {
     int v = q.front();
     q.pop_front();
-    for (int u : g.in[v])
+    for (int u : next[v]) {
+      const int tail = backward ? u : v, head = backward ? v : u;
       // An edge from a proxied device is told by the proxy at its head.
-      if (d[u] < 0 && (g.part[u] >= 0 ? g.part[u] : g.part[v]) == part) {
+      if (d[u] < 0 && (g.part[tail] >= 0 ? g.part[tail] : g.part[head]) == part) {
         d[u] = d[v] + 1;
         q.push_back(u);
       }
+    }
   }
   return d;
+}
+
+}  // namespace
+
+std::vector<int> HopsTo(const OracleGraph& g, int dest, int part) { return Hops(g, dest, part, true); }
+
+std::vector<int> HopsFrom(const OracleGraph& g, int source) {
+  return Hops(g, source, g.part[source], false);
+}
+
+OracleGraph CurrentOracleGraph(const Network& net) {
+  const Topology& t = net.topo();
+  std::vector<bool> running(t.nodes.size()), active(t.links.size());
+  for (size_t i = 0; i < running.size(); ++i) running[i] = net.IsRunning(static_cast<int>(i));
+  for (size_t l = 0; l < t.links.size(); ++l) active[l] = net.IsLinkActive(static_cast<int>(l));
+  return BuildOracleGraph(t, running, active);
 }
 
 RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed) {
   const Topology& t = net.topo();
   const int n = static_cast<int>(t.nodes.size());
-  std::vector<bool> running(static_cast<size_t>(n)), active(t.links.size());
+  std::vector<bool> running(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) running[i] = net.IsRunning(i);
-  for (size_t l = 0; l < t.links.size(); ++l) active[l] = net.IsLinkActive(static_cast<int>(l));
-  OracleGraph g = BuildOracleGraph(t, running, active);
+  OracleGraph g = CurrentOracleGraph(net);
 
   // Every declared node is a destination: those that are no vertex (gone,
   // version-1, unserved) must get no route.

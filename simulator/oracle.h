@@ -34,9 +34,14 @@ struct OracleGraph {
 // REQUIRES: running.size() == nodes, active.size() == links.
 OracleGraph BuildOracleGraph(const Topology& topo, const std::vector<bool>& running,
                              const std::vector<bool>& active);
+// The graph of the network as it stands: running nodes, active links.
+OracleGraph CurrentOracleGraph(const Network& net);
 // Hops from every vertex to `dest` (-1: no path), following forward the
 // edges that the nodes of part `part` know.
 std::vector<int> HopsTo(const OracleGraph& g, int dest, int part);
+// Hops from `source` to every vertex (-1: no path), over the edges that
+// its part knows.
+std::vector<int> HopsFrom(const OracleGraph& g, int source);
 
 struct RouteCheck {
   uint64_t pairs = 0;        // (source, destination) pairs queried

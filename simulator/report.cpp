@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
+#include "cli/functions.h"
+#include "cli/json_doc.h"
+#include "cli/private_dir.h"
 #include "host_standin/mgr_answer.h"
 #include "simulator/network.h"
 
@@ -36,29 +40,6 @@ std::optional<uint64_t> FirstConvergence(const Network& net) {
   return net.episodes().front().convergedMs;
 }
 
-void FillRouteAnswer(Network& net, int node, standin::MgrAnswer* a) {
-  a->AddColumn("destination", 'S', 38, 4);
-  a->AddColumn("count", 'I', 5, 4);
-  a->AddColumn("first_hop", 'S', 33, 4);
-  a->AddColumn("flag", 'S', 6, 4);
-  a->AddColumn("paths", 'S', 255, 4);
-  for (const RouteRow& r : net.RouteTable(node)) {
-    a->AddString(r.destination.c_str());
-    a->AddInt(static_cast<int32_t>(r.hops.size()));
-    if (r.hops.empty()) {
-      a->AddString("-");
-      a->AddString("");
-      a->AddString("");
-      continue;
-    }
-    a->AddString(r.hops[0].first.c_str());
-    a->AddString(r.hops[0].second == 0 ? "Server" : r.hops[0].second == 1 ? "Client" : "UnKnown");
-    std::string paths;
-    for (size_t k = 1; k < r.hops.size(); ++k) paths += r.hops[k].first + ",";
-    a->AddString(paths.c_str());
-  }
-}
-
 }  // namespace
 
 UsageMark::UsageMark() : m_wallMs(NowWallMs()), m_cpuMs(NowCpuMs(nullptr)) {}
@@ -70,37 +51,49 @@ Usage UsageMark::Since() const {
   return u;
 }
 
-std::string RenderRouteTable(Network& net, int node, bool json) {
-  standin::MgrAnswer a;
-  FillRouteAnswer(net, node, &a);
-  return json ? a.RenderJson(2) : a.RenderText();
+NodeCall CallNode(Network& net, int node, int32_t functionId, const ::cli::ViewOptions& options) {
+  standin::MgrAnswer answer;
+  uint32_t result = 0;
+  auto run = [&] { result = net.CallManagement(node, functionId, &answer); };
+  std::string drawing;
+  const ::cli::FunctionInfo* func = ::cli::FindFunction(functionId);
+  std::string error;
+  if (func && func->writesFile) {
+    if (!::cli::RunInPrivateDir(run, func->writesFile, &drawing, &error))
+      throw std::runtime_error(error);
+  } else {
+    run();
+  }
+  return {net.topo().nodes[node].name, ::cli::MakeView(functionId, result, answer, options, drawing)};
 }
 
 nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
+  using ::cli::Seconds;
   const Topology& t = net.topo();
-  nlohmann::json j;
+  nlohmann::json j = ::cli::NewDocument("ospf-sim");
   j["seed"] = net.options().seed;
   j["nodes"] = t.nodes.size();
   j["links"] = t.links.size();
-  j["network_time_ms"] = net.NowMs();
+  j["network_time_s"] = Seconds(net.NowMs());
   j["steps"] = net.steps();
   j["trace_digest"] = net.digest().Hex();
   j["trace_messages"] = net.digest().Count();
   const bool converged = !net.episodes().empty() && net.episodes().back().convergedMs.has_value();
   j["converged"] = converged;
   std::optional<uint64_t> first = FirstConvergence(net);
-  j["convergence_ms"] = first ? nlohmann::json(*first) : nlohmann::json(nullptr);
+  j["convergence_s"] = first ? nlohmann::json(Seconds(*first)) : nlohmann::json(nullptr);
   nlohmann::json eps = nlohmann::json::array();
   for (const Episode& e : net.episodes()) {
-    nlohmann::json x = {{"cause", e.cause}, {"disturbed_ms", e.disturbedMs}};
-    x["converged_ms"] = e.convergedMs ? nlohmann::json(*e.convergedMs) : nlohmann::json(nullptr);
-    x["took_ms"] = e.convergedMs ? nlohmann::json(*e.convergedMs - e.disturbedMs)
-                                 : nlohmann::json(nullptr);
+    nlohmann::json x = {{"cause", e.cause}, {"disturbed_at_s", Seconds(e.disturbedMs)}};
+    x["converged_at_s"] = e.convergedMs ? nlohmann::json(Seconds(*e.convergedMs)) : nlohmann::json(nullptr);
+    x["took_s"] = e.convergedMs ? nlohmann::json(Seconds(*e.convergedMs - e.disturbedMs))
+                                : nlohmann::json(nullptr);
     eps.push_back(x);
   }
   j["episodes"] = eps;
   nlohmann::json evs = nlohmann::json::array();
-  for (const ExecutedEvent& e : net.executed()) evs.push_back({{"at_ms", e.atMs}, {"event", e.text}});
+  for (const ExecutedEvent& e : net.executed())
+    evs.push_back({{"at_s", Seconds(e.atMs)}, {"event", e.text}});
   j["events"] = evs;
   const BusStats& s = net.stats();
   nlohmann::json sent;
@@ -112,46 +105,41 @@ nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
               {"duplicated", TallyJson(s.duplicated)}, {"corrupted", TallyJson(s.corrupted)},
               {"reordered", TallyJson(s.reordered)},   {"undeliverable", TallyJson(s.undeliverable)},
               {"version1", TallyJson(s.version1)},     {"events", s.events}};
-  j["resources"] = {{"wall_ms", parts.usage.wallMs},
-                    {"cpu_ms", parts.usage.cpuMs},
-                    {"peak_rss_kb", parts.usage.peakRssKb}};
+  j["resources"] = {{"wall_s", parts.usage.wallMs / 1000.0},
+                    {"cpu_s", parts.usage.cpuMs / 1000.0},
+                    {"peak_memory_kb", parts.usage.peakRssKb}};
   j["corrupted_lsas"] = parts.corruptedLsas;
   if (parts.routes) {
     const RouteCheck& r = *parts.routes;
-    j["routes"] = {{"pairs", r.pairs},       {"ok", r.ok},
-                   {"wrong_hop", r.wrongHop}, {"missing", r.missing},
-                   {"unexpected", r.unexpected}, {"destinations", r.destinations},
-                   {"passed", r.Passed()},   {"failures", r.failures}};
+    j["route_check"] = {{"pairs", r.pairs},       {"ok", r.ok},
+                        {"wrong_hop", r.wrongHop}, {"missing", r.missing},
+                        {"unexpected", r.unexpected}, {"destinations", r.destinations},
+                        {"passed", r.Passed()},   {"failures", r.failures}};
   }
   if (!parts.routeTables.empty()) {
-    nlohmann::json tables;
-    for (int i : parts.routeTables) {
-      standin::MgrAnswer a;
-      FillRouteAnswer(net, i, &a);
-      tables[t.nodes[i].name] = nlohmann::json::parse(a.RenderJson());
-    }
-    j["route_tables"] = tables;
+    nlohmann::json tables = nlohmann::json::array();
+    for (const NodeRoutes& r : parts.routeTables) tables.push_back(RoutesJson(r));
+    j["routes"] = tables;
   }
-  if (!parts.reports.empty()) {
-    nlohmann::json reps;
-    for (const auto& [i, ids] : parts.reports) {
-      nlohmann::json node;
-      for (int32_t id : ids) {
-        standin::MgrAnswer a;
-        uint32_t rc = net.CallManagement(i, id, &a);
-        nlohmann::json one = nlohmann::json::parse(a.RenderJson());
-        one["result"] = rc;
-        node[std::to_string(id)] = one;
-      }
-      reps[t.nodes[i].name] = node;
+  if (!parts.calls.empty()) {
+    nlohmann::json calls = nlohmann::json::array();
+    for (const NodeCall& c : parts.calls) {
+      nlohmann::json one = ::cli::ViewJson(c.view);
+      one["node"] = c.node;
+      calls.push_back(std::move(one));
     }
-    j["reports"] = reps;
+    j["calls"] = calls;
   }
   return j;
 }
 
-std::string ReportText(const nlohmann::json& report) {
-  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+std::string ReportText(const nlohmann::json& report) { return ::cli::DumpDocument(report); }
+
+std::string RenderTables(const ReportParts& parts) {
+  std::string out;
+  for (const NodeRoutes& r : parts.routeTables) out += "\n" + RoutesText(r);
+  for (const NodeCall& c : parts.calls) out += "\n" + ::cli::ViewText(c.view, c.node);
+  return out;
 }
 
 std::string RenderSummary(Network& net, const ReportParts& parts) {

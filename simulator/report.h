@@ -1,21 +1,22 @@
 // The results of a run, as JSON (nlohmann-json) and as a short text.
 //
-// JSON layout (a contract once tools read it): "seed", "nodes", "links",
-// "network_time_ms", "steps", "trace_digest", "trace_messages",
-// "converged", "convergence_ms", "episodes", "events", "sent", "bus",
-// "resources", "corrupted_lsas", and when asked for "routes",
-// "route_tables", "reports".
+// JSON layout (doc/json_layout.md; a contract): "format_version", "tool",
+// "seed", "nodes", "links", "network_time_s", "steps", "trace_digest",
+// "trace_messages", "converged", "convergence_s", "episodes", "events",
+// "sent", "bus", "resources", "corrupted_lsas", and when asked for
+// "route_check", "routes", "calls".
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/answer_view.h"
 #include "simulator/oracle.h"
+#include "simulator/route_view.h"
 
 namespace sim {
 
@@ -37,15 +38,25 @@ class UsageMark {
   double m_cpuMs;
 };
 
+// A management call of one node, asked once and rendered from that answer.
+struct NodeCall {
+  std::string node;
+  ::cli::View view;
+};
+
 struct ReportParts {
   Usage usage;
   std::optional<RouteCheck> routes;
-  std::vector<int> routeTables;                      // nodes whose tables to include
-  std::map<int, std::vector<int32_t>> reports;       // node -> management function ids
+  std::vector<NodeRoutes> routeTables;
+  std::vector<NodeCall> calls;
   // What corruption installed (FindCorruptedLsas); when not empty, the
   // verdicts name it as the cause of a failure.
   std::vector<std::string> corruptedLsas;
 };
+
+// What the views asked: a management function of a node, in the private
+// working directory of a function that answers in a file.
+NodeCall CallNode(Network& net, int node, int32_t functionId, const ::cli::ViewOptions& options);
 
 nlohmann::json BuildReport(Network& net, const ReportParts& parts);
 // The report as the file holds it. Names are bytes that corruption may
@@ -54,8 +65,7 @@ nlohmann::json BuildReport(Network& net, const ReportParts& parts);
 std::string ReportText(const nlohmann::json& report);
 // A few lines for people: time to convergence, traffic, digest, routes.
 std::string RenderSummary(Network& net, const ReportParts& parts);
-// The node's route table as aligned text or JSON, through the host
-// stand-in's answer table, like a management report.
-std::string RenderRouteTable(Network& net, int node, bool json);
+// The route tables and the calls, as text.
+std::string RenderTables(const ReportParts& parts);
 
 }  // namespace sim

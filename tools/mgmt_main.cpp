@@ -7,8 +7,6 @@
 //
 // The node's own console lines go to standard error, so that standard
 // output holds only the answers.
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -16,6 +14,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/console.h"
+#include "cli/functions.h"
+#include "cli/json_doc.h"
 #include "tools/arg_checks.h"
 #include "tools/mgmt_render.h"
 #include "tools/mgmt_session.h"
@@ -40,15 +41,6 @@ CLI::Validator EventText() {
       "EVENT");
 }
 
-// Standard output for the answers; the plug-in's printf goes to stderr.
-FILE* DivertConsole() {
-  fflush(stdout);
-  int answers = dup(STDOUT_FILENO);
-  if (answers < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return stdout;
-  FILE* out = fdopen(answers, "w");
-  return out ? out : stdout;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +55,7 @@ int main(int argc, char** argv) {
   bool list = false;
   bool all = false;
   bool json = false;
+  bool contractColumns = false;
   int indent = 2;
   app.footer("Exit status: 0 every function answered; 1 a function failed (0xFFFFFFFF) or the "
              "node could not be brought up; 2 bad options, node file or function name.");
@@ -87,8 +80,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 1000000))
       ->capture_default_str();
   app.add_flag("-l,--list", list, "list the node's management functions");
-  app.add_flag("-a,--all", all, "call every function but PrintAVLTree (which writes a file)");
+  app.add_flag("-a,--all", all, "call every function of the node");
   app.add_flag("--json", json, "one JSON document instead of aligned tables");
+  app.add_flag("--contract-columns", contractColumns,
+               "head the tables with the columns' names in the management interface, and show "
+               "every column");
   app.add_option("--indent", indent, "JSON indent, -1 for one line")
       ->capture_default_str()
       ->check(CLI::Range(-1, 16));
@@ -99,10 +95,20 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
 
-  FILE* out = DivertConsole();
+  FILE* out = cli::DivertConsole(cli::ConsoleTo::kStderr);
+  const cli::ViewOptions viewOptions{contractColumns};
   int status = kExitOk;
   std::vector<mgmt::NbrEvent> script;
   for (const std::string& e : events) script.push_back(mgmt::ParseNbrEvent(e));  // checked
+  std::vector<int32_t> named;  // resolved before the node is brought up
+  for (const std::string& f : functions) {
+    try {
+      named.push_back(cli::ResolveFunction(f));
+    } catch (const std::invalid_argument& e) {
+      std::cerr << "ospf-mgmt: " << e.what() << "\n";
+      return kExitUsage;
+    }
+  }
   try {
     mgmt::Session session(plugin, config, peers, args);
     session.Run(passes);
@@ -111,40 +117,32 @@ int main(int argc, char** argv) {
       session.Run(passes);
     }
 
-    std::vector<mgmt::FuncInfo> calls;
+    std::vector<int32_t> calls;
     if (all) {
-      for (const mgmt::FuncInfo& f : session.Functions())
-        if (f.name != "PrintAVLTree") calls.push_back(f);
+      for (const mgmt::FuncInfo& f : session.Functions()) calls.push_back(f.id);
     }
-    for (const std::string& f : functions) {
-      try {
-        calls.push_back(session.Resolve(f));
-      } catch (const std::invalid_argument& e) {
-        std::cerr << "ospf-mgmt: " << e.what() << "\n";
-        return kExitUsage;
-      }
-    }
+    calls.insert(calls.end(), named.begin(), named.end());
     const bool showList = list || calls.empty();
 
     std::string text;
-    nlohmann::json doc = {{"node", session.NodeName()}};
+    nlohmann::json doc = cli::NewDocument("ospf-mgmt");
+    doc["node"] = session.NodeName();
     if (showList) {
       if (json) doc["functions"] = mgmt::FunctionsJson(session.Functions());
       else text += mgmt::FunctionsText(session.Functions());
     }
     nlohmann::json results = nlohmann::json::array();
-    for (const mgmt::FuncInfo& f : calls) {
-      mgmt::CallResult call = session.Call(f);
-      if (call.result == 0xFFFFFFFFu) status = kExitFailed;
-      if (json) results.push_back(mgmt::CallJson(call));
-      else text += (text.empty() ? "" : "\n") + mgmt::CallText(call);
+    for (int32_t id : calls) {
+      const cli::View view = mgmt::CallView(session.Call(id), viewOptions);
+      if (view.result == cli::kCallFailed) status = kExitFailed;
+      if (json) results.push_back(cli::ViewJson(view));
+      else text += (text.empty() ? "" : "\n") + cli::ViewText(view);
     }
     if (json) {
       if (!calls.empty()) doc["calls"] = results;
-      text = doc.dump(indent) + "\n";
+      text = cli::DumpDocument(doc, indent);
     }
-    fputs(text.c_str(), out);
-    fflush(out);
+    cli::Emit(out, text);
   } catch (const std::exception& e) {
     std::cerr << "ospf-mgmt: " << e.what() << "\n";
     return kExitFailed;

@@ -1,46 +1,37 @@
 #include "tools/mgmt_render.h"
 
-#include <sstream>
+#include "cli/functions.h"
+#include "cli/text_table.h"
 
 namespace mgmt {
-namespace {
-
-constexpr uint32_t kFailed = 0xFFFFFFFFu;
-
-}  // namespace
 
 std::string FunctionsText(const std::vector<FuncInfo>& funcs) {
-  std::ostringstream out;
+  cli::TextTable table;
+  table.headings = {"id", "short name", "name", "what it shows"};
   for (const FuncInfo& f : funcs) {
-    out.width(4);
-    out << f.id << "  " << f.name << "\n";
+    const cli::FunctionInfo* info = cli::FindFunction(f.id);
+    table.rows.push_back({{std::to_string(f.id), true},
+                          {info ? info->shortName : "", false},
+                          {f.name, false},
+                          {info ? info->description : "", false}});
   }
-  return out.str();
+  return table.Render();
 }
 
 nlohmann::json FunctionsJson(const std::vector<FuncInfo>& funcs) {
   nlohmann::json out = nlohmann::json::array();
-  for (const FuncInfo& f : funcs) out.push_back({{"id", f.id}, {"name", f.name}});
+  for (const FuncInfo& f : funcs) {
+    const cli::FunctionInfo* info = cli::FindFunction(f.id);
+    out.push_back({{"id", f.id},
+                   {"name", f.name},
+                   {"short_name", info ? info->shortName : ""},
+                   {"description", info ? info->description : ""}});
+  }
   return out;
 }
 
-std::string CallText(const CallResult& call) {
-  std::ostringstream out;
-  out << "== " << call.func.id << " " << call.func.name;
-  if (call.result == kFailed) out << " (failed)";
-  else if (call.result != 0) out << " (result " << call.result << ")";
-  out << " ==\n";
-  if (call.answer.Columns().empty()) out << "(no answer)\n";
-  else out << call.answer.RenderText();
-  return out.str();
-}
-
-nlohmann::json CallJson(const CallResult& call) {
-  return {{"id", call.func.id},
-          {"name", call.func.name},
-          {"result", call.result},
-          {"failed", call.result == kFailed},
-          {"answer", nlohmann::json::parse(call.answer.RenderJson())}};
+cli::View CallView(const CallResult& call, const cli::ViewOptions& options) {
+  return cli::MakeView(call.id, call.result, call.answer, options, call.drawing);
 }
 
 }  // namespace mgmt

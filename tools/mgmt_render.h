@@ -1,5 +1,5 @@
-// Rendering of management answers for people and for programs. Text and
-// JSON both come from the one answer table of the host stand-in.
+// Rendering of management answers for people and for programs, through the
+// tools' one function table (cli/functions.h) and answer view.
 #pragma once
 
 #include <string>
@@ -7,19 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host_standin/mgr_answer.h"
+#include "cli/answer_view.h"
 #include "tools/mgmt_session.h"
 
 namespace mgmt {
 
-// "  14  GetNbr" lines.
+// The node's functions, with the short names and descriptions of the table:
+// "  14  nbr       GetNbr            the neighbours ..." lines.
 std::string FunctionsText(const std::vector<FuncInfo>& funcs);
-// [{"id": 14, "name": "GetNbr"}, ...]
+// [{"id", "name", "short_name", "description"}, ...]
 nlohmann::json FunctionsJson(const std::vector<FuncInfo>& funcs);
-// A heading with id, name and a failure mark, then the answer's table.
-std::string CallText(const CallResult& call);
-// {"id", "name", "result", "failed", "answer": {"columns", "rows"}}; the
-// answer object is the stand-in's JSON layout.
-nlohmann::json CallJson(const CallResult& call);
+cli::View CallView(const CallResult& call, const cli::ViewOptions& options);
 
 }  // namespace mgmt

@@ -1,11 +1,10 @@
 #include "tools/mgmt_session.h"
 
-#include <algorithm>
-#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
-
+#include "cli/functions.h"
+#include "cli/private_dir.h"
 #include "host_standin/bus_messages.h"
 #include "host_standin/config_check.h"
 #include "host_standin/config_node.h"
@@ -24,12 +23,6 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   while (std::getline(in, part, sep)) parts.push_back(part);
   if (!text.empty() && text.back() == sep) parts.push_back("");
   return parts;
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 }  // namespace
@@ -147,55 +140,29 @@ void Session::Run(int passes) {
 
 const std::vector<FuncInfo>& Session::Functions() {
   if (!m_funcs) {
-    CallResult list = Call(FuncInfo{0, "GetFuncList"});
+    CallResult list = Call(0);
     std::vector<FuncInfo> funcs;
     for (size_t r = 0; r < list.answer.RowCount(); ++r) {
-      funcs.push_back(FuncInfo{static_cast<uint32_t>(list.answer.IntAt(r, 0)),
-                               list.answer.StringAt(r, 1)});
+      funcs.push_back(FuncInfo{list.answer.IntAt(r, 0), list.answer.StringAt(r, 1)});
     }
     m_funcs = std::move(funcs);
   }
   return *m_funcs;
 }
 
-FuncInfo Session::Resolve(const std::string& text) {
-  const std::vector<FuncInfo>& funcs = Functions();
-  if (!text.empty() && std::all_of(text.begin(), text.end(), ::isdigit)) {
-    uint32_t id = static_cast<uint32_t>(std::stoul(text));
-    for (const FuncInfo& f : funcs)
-      if (f.id == id) return f;
-    return FuncInfo{id, "?"};  // let the node answer for an id it lacks
-  }
-  // Each name also answers without its "Get"; function 16 also as "history".
-  auto spellings = [](const FuncInfo& f) {
-    std::vector<std::string> out = {Lower(f.name)};
-    if (out[0].rfind("get", 0) == 0) out.push_back(out[0].substr(3));
-    if (f.id == 16) out.push_back("history");
-    return out;
-  };
-  const std::string want = Lower(text);
-  std::vector<FuncInfo> prefixed;
-  for (const FuncInfo& f : funcs) {
-    bool prefix = false;
-    for (const std::string& name : spellings(f)) {
-      if (name == want) return f;
-      prefix = prefix || (!want.empty() && name.rfind(want, 0) == 0);
-    }
-    if (prefix) prefixed.push_back(f);
-  }
-  if (prefixed.size() == 1) return prefixed.front();
-  std::string known;
-  for (const FuncInfo& f : (prefixed.empty() ? funcs : prefixed))
-    known += (known.empty() ? " \"" : ", \"") + f.name + "\"";
-  throw std::invalid_argument("function '" + text + "' is " +
-                              (prefixed.empty() ? "unknown; known:" : "ambiguous:") + known);
-}
-
-CallResult Session::Call(const FuncInfo& func) {
+CallResult Session::Call(int32_t id) {
   CallResult call;
-  call.func = func;
-  standin::MgrRequest request = standin::MgrRequest::ForFunction(static_cast<int32_t>(func.id));
-  call.result = m_nodes.front()->Manager()->CallFunc(&request, &call.answer);
+  call.id = id;
+  standin::MgrRequest request = standin::MgrRequest::ForFunction(id);
+  auto run = [&] { call.result = m_nodes.front()->Manager()->CallFunc(&request, &call.answer); };
+  const cli::FunctionInfo* func = cli::FindFunction(id);
+  if (!func || !func->writesFile) {
+    run();
+    return call;
+  }
+  std::string error;
+  if (!cli::RunInPrivateDir(run, func->writesFile, &call.drawing, &error))
+    throw std::runtime_error(error);
   return call;
 }
 

@@ -29,15 +29,17 @@ struct NbrEvent {
 // Throws std::invalid_argument saying what is wrong.
 NbrEvent ParseNbrEvent(const std::string& text);
 
+// A function of the node's own list.
 struct FuncInfo {
-  uint32_t id;
+  int32_t id;
   std::string name;
 };
 
 struct CallResult {
-  FuncInfo func;
+  int32_t id = 0;
   uint32_t result = 0;
   standin::MgrAnswer answer;
+  std::string drawing;  // what the function wrote to its file, if it writes one
 };
 
 class Session {
@@ -59,11 +61,10 @@ class Session {
 
   // The table of function 0, read once.
   const std::vector<FuncInfo>& Functions();
-  // An id ("14"), a name in any case, with or without its "Get" ("GetNbr",
-  // "nbr"; "history" for function 16), or a unique prefix of one.
-  // Throws std::invalid_argument when nothing or more than one matches.
-  FuncInfo Resolve(const std::string& text);
-  CallResult Call(const FuncInfo& func);
+  // A function that writes its answer to a file runs in a private working
+  // directory and the file's text comes back as the drawing; throws
+  // std::runtime_error when that directory cannot be had.
+  CallResult Call(int32_t id);
 
   const std::string& NodeName() const { return m_names.front(); }
 

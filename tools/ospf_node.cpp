@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "cli/answer_view.h"
+#include "cli/console.h"
+#include "cli/json_doc.h"
 #include "host_standin/bus_messages.h"
 #include "host_standin/config_node.h"
 #include "host_standin/loaded_node.h"
@@ -33,11 +37,7 @@ constexpr int kExitFailed = 1;  // the node could not be brought up
 constexpr int kExitUsage = 2;   // bad options or node file, refused before loading
 
 // The reports worth a look after a short run, by management function id.
-const std::vector<std::pair<int32_t, const char*>> kReports = {
-    {3, "GetID"},           {5, "GetNbrNum"},     {6, "GetLSANum"},   {8, "GetFloodTimes"},
-    {9, "RecvPackets"},     {10, "SendPackets"},  {14, "GetNbr"},     {1, "GetTopo"},
-    {17, "GetMsgListInfo"},
-};
+constexpr int32_t kReports[] = {3, 5, 6, 8, 9, 10, 14, 1, 17};
 
 struct Peer {
   std::string name;
@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   uint32_t stepMs = 100;
   bool json = false;
   bool showLog = false;
+  bool contractColumns = false;
   app.footer("Exit status: 0 done; 1 the node could not be brought up; 2 bad options or node "
              "file, refused before loading.");
   app.add_option("-c,--config", config, "node file (YAML with pub and plugin trees)")
@@ -96,13 +97,19 @@ int main(int argc, char** argv) {
   app.add_option("--passes", passes, "work-loop passes to run")->check(CLI::Range(0, 1000000));
   app.add_option("--step-ms", stepMs, "virtual milliseconds per pass")->check(CLI::Range(1, 3600000));
   app.add_flag("--json", json, "print the reports as JSON");
-  app.add_flag("--log", showLog, "print the component's log records");
+  app.add_flag("--log", showLog, "print the component's log records on standard error");
+  app.add_flag("--contract-columns", contractColumns,
+               "head the tables with the columns' names in the management interface, and show "
+               "every column");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
 
+  // The component's console lines go to standard error with the log.
+  FILE* out = cli::DivertConsole(cli::ConsoleTo::kStderr);
+  const cli::ViewOptions viewOptions{contractColumns};
   standin::NodeConfig nodeConfig;
   try {
     nodeConfig = standin::LoadNodeConfig(config);
@@ -129,55 +136,51 @@ int main(int argc, char** argv) {
                                            false));
   }
   node->Drive(passes, stepMs);
-  std::fflush(stdout);  // the component's console lines first
 
   const OspfPluginInfo& info = node->Info();
   std::map<int32_t, int> sentByType;
   for (IEsbMessage* msg : node->Output().Kept()) {
     if (auto* s = standin::AsStandin(msg)) ++sentByType[s->Type()];
   }
+  std::vector<cli::View> views;
+  for (int32_t id : kReports) {
+    standin::MgrRequest request = standin::MgrRequest::ForFunction(id);
+    standin::MgrAnswer answer;
+    const uint32_t result = node->Manager()->CallFunc(&request, &answer);
+    views.push_back(cli::MakeView(id, result, answer, viewOptions));
+  }
 
+  std::string text;
   if (json) {
-    nlohmann::json doc;
+    nlohmann::json doc = cli::NewDocument("ospf-node");
     doc["plugin"] = {{"name", info.name}, {"number", info.number}, {"build", info.build}};
     doc["service"] = node->Component()->GetName();
-    doc["virtual_ms"] = GetTimeSinceStart();
-    doc["sent"] = nlohmann::json::object();
-    for (const auto& [type, count] : sentByType) doc["sent"][std::to_string(type)] = count;
-    for (const auto& [id, name] : kReports) {
-      standin::MgrRequest request = standin::MgrRequest::ForFunction(id);
-      standin::MgrAnswer answer;
-      const uint32_t result = node->Manager()->CallFunc(&request, &answer);
-      nlohmann::json report = nlohmann::json::parse(answer.RenderJson());
-      report["result"] = result;
-      doc["reports"][name] = std::move(report);
-    }
-    std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-  } else {
-    std::cout << "plug-in  " << info.name << " " << info.number << ", built " << info.build
-              << '\n'
-              << "service  " << node->Component()->GetName() << '\n'
-              << "ran      " << passes << " passes, " << GetTimeSinceStart()
-              << " ms of virtual time\n"
-              << "sent     ";
-    if (sentByType.empty()) std::cout << "nothing";
+    doc["passes"] = passes;
+    doc["virtual_time_s"] = cli::Seconds(GetTimeSinceStart());
+    doc["sent"] = nlohmann::json::array();
     for (const auto& [type, count] : sentByType)
-      std::cout << count << " of type " << type << "  ";
-    std::cout << "\n";
-    for (const auto& [id, name] : kReports) {
-      standin::MgrRequest request = standin::MgrRequest::ForFunction(id);
-      standin::MgrAnswer answer;
-      const uint32_t result = node->Manager()->CallFunc(&request, &answer);
-      std::cout << "\n== " << name << " (function " << id << ")";
-      if (result != 0) std::cout << " failed: " << result;
-      std::cout << '\n' << answer.RenderText();
-    }
+      doc["sent"].push_back({{"message_type", type}, {"messages", count}});
+    doc["calls"] = nlohmann::json::array();
+    for (const cli::View& v : views) doc["calls"].push_back(cli::ViewJson(v));
+    text = cli::DumpDocument(doc);
+  } else {
+    std::ostringstream o;
+    o << "plug-in  " << info.name << " " << info.number << ", built " << info.build << '\n'
+      << "service  " << node->Component()->GetName() << '\n'
+      << "ran      " << passes << " passes, " << cli::Seconds(GetTimeSinceStart())
+      << " s of virtual time\n"
+      << "sent     ";
+    if (sentByType.empty()) o << "nothing";
+    for (const auto& [type, count] : sentByType) o << count << " of message type " << type << "  ";
+    o << "\n";
+    for (const cli::View& v : views) o << '\n' << cli::ViewText(v);
+    text = o.str();
   }
+  cli::Emit(out, text);
   if (showLog) {
-    std::cout << "\n== log\n";
-    node->Log().Print(std::cout);
+    std::cerr << "\n== log\n";
+    node->Log().Print(std::cerr);
   }
-  std::cout.flush();
   node->Shutdown();
   return kExitOk;
 }

@@ -38,20 +38,21 @@ TEST_F(MgmtTool, JsonAnswersOfANodeWithPeers) {
   ASSERT_EQ(doc["calls"].size(), 3u);
 
   const auto& nbr = doc["calls"][0];
-  EXPECT_EQ(nbr["id"], 14);
-  EXPECT_EQ(nbr["name"], "GetNbr");
-  ASSERT_EQ(nbr["answer"]["rows"].size(), 2u);
-  EXPECT_EQ(nbr["answer"]["rows"][0]["nbrname"], "b#1");
-  EXPECT_EQ(nbr["answer"]["rows"][1]["nbrname"], "c#2");
-  EXPECT_EQ(nbr["answer"]["rows"][1]["m_byFlag"], "Client");
+  EXPECT_EQ(nbr["function"]["id"], 14);
+  EXPECT_EQ(nbr["function"]["name"], "GetNbr");
+  ASSERT_EQ(nbr["rows"].size(), 2u);
+  EXPECT_EQ(nbr["rows"][0]["neighbour"], "b#1");
+  EXPECT_EQ(nbr["rows"][1]["neighbour"], "c#2");
+  EXPECT_EQ(nbr["rows"][1]["role"], "client");
+  EXPECT_EQ(nbr["rows"][1]["version1"], false);
 
   // The peers exchanged their databases with the node.
-  const auto& topo = doc["calls"][1]["answer"]["rows"];
+  const auto& topo = doc["calls"][1]["rows"];
   ASSERT_EQ(topo.size(), 3u);
-  EXPECT_EQ(topo[2]["appname"], "ospf-node#1");
-  EXPECT_EQ(topo[2]["subar"], "b#1,c#2,");
+  EXPECT_EQ(topo[2]["router"], "ospf-node#1");
+  EXPECT_EQ(topo[2]["sub_routers"], nlohmann::json::array({"b#1", "c#2"}));
 
-  EXPECT_EQ(doc["calls"][2]["id"], 2);
+  EXPECT_EQ(doc["calls"][2]["function"]["id"], 2);
   EXPECT_EQ(doc["calls"][2]["failed"], true);
 }
 
@@ -59,9 +60,9 @@ TEST_F(MgmtTool, TextTableAndErrors) {
   int status = -1;
   std::string out = RunTool("--arg history=1 -e up:x#9 -e down:x#9 -p 3 history", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(out.find("== 16 when history == 1 =="), std::string::npos) << out;
-  EXPECT_NE(out.find("x#9  Create Nbr"), std::string::npos) << out;
-  EXPECT_NE(out.find("x#9  Delete Nbr"), std::string::npos) << out;
+  EXPECT_NE(out.find("(16 when history == 1)"), std::string::npos) << out;
+  EXPECT_LT(out.find("Create Nbr"), out.find("Delete Nbr")) << out;
+  EXPECT_NE(out.find("Delete Nbr"), std::string::npos) << out;
 
   const struct {
     const char* args;

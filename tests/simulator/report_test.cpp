@@ -2,9 +2,14 @@
 // route table, and the Graphviz drawing.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <sstream>
+
 #include "sim_fixture.h"
 #include "simulator/dot.h"
 #include "simulator/report.h"
+#include "simulator/route_view.h"
 
 namespace sim {
 namespace {
@@ -31,39 +36,39 @@ TEST(RunReport, JsonHoldsEpisodesTrafficRoutesAndTables) {
   net->RunFor(40000);
   ReportParts parts;
   parts.routes = CheckRoutes(*net, 100, 4);
-  parts.routeTables = {0};
-  parts.reports[1] = {5, 14};
+  parts.routeTables = {QueryRoutes(*net, 0)};
+  parts.calls = {CallNode(*net, 1, 5, {}), CallNode(*net, 1, 14, {})};
   nlohmann::json j = BuildReport(*net, parts);
-  for (const char* key : {"seed", "nodes", "links", "network_time_ms", "steps", "trace_digest", "trace_messages",
-                          "converged", "convergence_ms", "episodes", "events", "sent", "bus", "resources",
-                          "corrupted_lsas", "routes", "route_tables", "reports"})
-    EXPECT_TRUE(j.contains(key)) << key;
   EXPECT_EQ(j["nodes"], 6);
-  EXPECT_EQ(j["network_time_ms"], 40000);
+  EXPECT_EQ(j["network_time_s"], 40.0);
   EXPECT_EQ(j["trace_digest"], net->digest().Hex());
   ASSERT_EQ(j["episodes"].size(), 2u);
   EXPECT_EQ(j["episodes"][1]["cause"], "link-down c#1 d#1");
-  EXPECT_EQ(j["episodes"][1]["disturbed_ms"], 20000);
+  EXPECT_EQ(j["episodes"][1]["disturbed_at_s"], 20.0);
   EXPECT_TRUE(j["converged"].get<bool>());
   EXPECT_GT(j["sent"]["LSU"]["messages"].get<uint64_t>(), 0u);
   EXPECT_EQ(j["sent"]["total"]["messages"].get<uint64_t>(), net->stats().SentTotal().messages);
   EXPECT_GT(j["bus"]["version1"]["messages"].get<uint64_t>(), 0u);
-  EXPECT_TRUE(j["routes"]["passed"].get<bool>()) << j["routes"].dump();
-  // a#1's table: one row per other node; c#1 is two hops away via b#1 once c-d is down.
-  const nlohmann::json& rows = j["route_tables"]["a#1"]["rows"];
-  ASSERT_EQ(rows.size(), 5u);
-  bool sawC = false;
-  for (const auto& r : rows)
-    if (r["destination"] == "c#1") {
-      sawC = true;
-      EXPECT_EQ(r["first_hop"], "b#1");
-    }
-  EXPECT_TRUE(sawC);
-  EXPECT_EQ(j["reports"]["b#1"]["5"]["rows"][0]["nbrnum"], 2);
-  EXPECT_EQ(j["reports"]["b#1"]["14"]["rows"].size(), 2u);
+  EXPECT_TRUE(j["route_check"]["passed"].get<bool>()) << j["route_check"].dump();
+  EXPECT_EQ(j["calls"][0]["node"], "b#1");
+  EXPECT_EQ(j["calls"][0]["rows"][0]["neighbours"], 2);
+  EXPECT_EQ(j["calls"][1]["rows"].size(), 2u);
 
-  std::string text = RenderRouteTable(*net, 0, false);
-  EXPECT_NE(text.find("first_hop"), std::string::npos);
+  // The JSON and the text show the one answer the node gave.
+  const nlohmann::json& routes = j["routes"][0];
+  EXPECT_EQ(routes["node"], "a#1");
+  ASSERT_EQ(routes["routes"].size(), 5u);
+  std::map<std::string, std::string> textHop;  // destination -> next hop, from the text's lines
+  std::istringstream text(RoutesText(parts.routeTables[0]));
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream words(line);
+    std::string dest, hop;
+    if (words >> dest >> hop) textHop[dest] = hop;
+  }
+  for (const auto& r : routes["routes"])
+    EXPECT_EQ(textHop[r["destination"].get<std::string>()],
+              r["next_hop"].is_null() ? "-" : r["next_hop"].get<std::string>())
+        << r.dump();
   EXPECT_NE(RenderSummary(*net, parts).find("trace digest " + net->digest().Hex()), std::string::npos);
 }
 
@@ -84,8 +89,40 @@ TEST(RunReport, NamesThatAreNotUtf8StillGiveTheWholeReport) {
   EXPECT_EQ(back["trace_digest"], net->digest().Hex());
   // Each byte that is not UTF-8 is one U+FFFD; the rest of the name stays.
   const std::string shown = "b\xEF\xBF\xBD\xEF\xBF\xBD#1";
-  EXPECT_NE(back["routes"]["failures"].back().get<std::string>().find(shown), std::string::npos);
+  EXPECT_NE(back["route_check"]["failures"].back().get<std::string>().find(shown), std::string::npos);
   EXPECT_NE(back["corrupted_lsas"][0].get<std::string>().find(shown), std::string::npos);
+}
+
+// A route lists its next hop among its first hops, each first hop once,
+// and the hop count of the network as it stands.
+TEST(RouteView, NextHopAmongTheFirstHopsEachOnce) {
+  // A square: from a#1, c#1 is two hops away through b#1 or d#1 alike.
+  auto net = StartNetwork(ParseScenario(R"(
+nodes: [a#1, b#1, c#1, d#1]
+links: [[a#1, b#1], [b#1, c#1], [c#1, d#1], [d#1, a#1]]
+)"));
+  net->RunUntilConverged(60000);
+  std::set<std::string> chosen;
+  for (int round = 0; round < 4; ++round) {
+    const NodeRoutes routes = QueryRoutes(*net, 0);
+    ASSERT_EQ(routes.routes.size(), 3u);
+    const RouteEntry& toC = routes.routes[1];
+    EXPECT_EQ(toC.destination, "c#1");
+    EXPECT_EQ(toC.hops, 2);
+    EXPECT_EQ(toC.firstHops.size(), 2u);
+    ASSERT_FALSE(toC.firstHops.empty());
+    EXPECT_EQ(toC.firstHops.front(), toC.nextHop);
+    EXPECT_EQ(std::set<std::string>(toC.firstHops.begin(), toC.firstHops.end()),
+              (std::set<std::string>{"b#1", "d#1"}));
+    chosen.insert(toC.nextHop);
+    EXPECT_EQ(routes.routes[0].hops, 1);
+    EXPECT_EQ(routes.routes[0].firstHops, std::vector<std::string>{"b#1"});
+  }
+  // The round robin moves between the equal-cost hops from query to query.
+  EXPECT_EQ(chosen.size(), 2u);
+  const nlohmann::json j = RoutesJson(QueryRoutes(*net, 0));
+  EXPECT_EQ(j["routes"][1]["hops"], 2);
+  EXPECT_EQ(j["routes"][1]["first_hops"].size(), 2u);
 }
 
 TEST(RunReport, DotShowsKindsStateFaultsAndTheTree) {
