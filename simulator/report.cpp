@@ -98,7 +98,7 @@ nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
   const BusStats& s = net.stats();
   nlohmann::json sent;
   for (size_t k = 0; k < static_cast<size_t>(PacketKind::kCount); ++k)
-    sent[PacketKindName(static_cast<PacketKind>(k))] = TallyJson(s.sent[k]);
+    sent[cli::SnakeCase(PacketKindName(static_cast<PacketKind>(k)))] = TallyJson(s.sent[k]);
   sent["total"] = TallyJson(s.SentTotal());
   j["sent"] = sent;
   j["bus"] = {{"delivered", TallyJson(s.delivered)},   {"lost", TallyJson(s.lost)},

@@ -46,7 +46,7 @@ TEST(RunReport, JsonHoldsEpisodesTrafficRoutesAndTables) {
   EXPECT_EQ(j["episodes"][1]["cause"], "link-down c#1 d#1");
   EXPECT_EQ(j["episodes"][1]["disturbed_at_s"], 20.0);
   EXPECT_TRUE(j["converged"].get<bool>());
-  EXPECT_GT(j["sent"]["LSU"]["messages"].get<uint64_t>(), 0u);
+  EXPECT_GT(j["sent"]["lsu"]["messages"].get<uint64_t>(), 0u);
   EXPECT_EQ(j["sent"]["total"]["messages"].get<uint64_t>(), net->stats().SentTotal().messages);
   EXPECT_GT(j["bus"]["version1"]["messages"].get<uint64_t>(), 0u);
   EXPECT_TRUE(j["route_check"]["passed"].get<bool>()) << j["route_check"].dump();
