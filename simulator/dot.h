@@ -9,8 +9,17 @@ namespace sim {
 
 class Network;
 
-// sptRoot < 0: no tree.
-std::string RenderDot(const Network& net, int sptRoot);
+// Above this many nodes a picture is not drawn unless asked for: Graphviz
+// takes minutes and the drawing is unreadable; the DOT text is still written.
+constexpr size_t kDrawLimit = 300;
+
+// sptRoot < 0: no tree. With a legend, the nodes in boxes by server and by
+// group index, fault labels placed clear of the nodes (for `layout`), and the tree's edges
+// from parent to child so that a ranked layout puts its root at the top.
+std::string RenderDot(const Network& net, int sptRoot, const std::string& layout);
+// "dot" (ranked) for a tree, "fdp" (which draws boxes) where there are
+// servers or groups, else "neato".
+std::string DefaultLayout(const Network& net, int sptRoot);
 
 // Runs Graphviz (`dot -K<layout> -T<format> -o <out> <dotFile>`); format
 // "svg" or "png". False, with the reason, when it cannot be run or fails.

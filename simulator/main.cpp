@@ -80,7 +80,8 @@ struct RunArgs {
   std::vector<std::string> events;
   double loss = 0, duplicate = 0, reorder = 0, corrupt = 0;
   std::string delay, jitter;
-  std::string json, dot, svg, png, spt, layout = "neato";
+  std::string json, dot, svg, png, spt, layout;  // layout empty: DefaultLayout
+  bool drawLarge = false;
   std::vector<std::string> routes;
   std::vector<std::string> reports;
   std::string format = "text";
@@ -288,7 +289,8 @@ int Run(const RunArgs& a, const CLI::App& run) {
     }
   }
   if (!a.dot.empty() || !a.svg.empty() || !a.png.empty()) {
-    std::string dotText = sim::RenderDot(net, root);
+    const std::string layout = a.layout.empty() ? sim::DefaultLayout(net, root) : a.layout;
+    std::string dotText = sim::RenderDot(net, root, layout);
     std::string dotPath = a.dot.empty() || a.dot == "-" ? "" : a.dot;
     if (a.dot == "-") Print(dotText);
     if (dotPath.empty() && (!a.svg.empty() || !a.png.empty())) {
@@ -302,10 +304,17 @@ int Run(const RunArgs& a, const CLI::App& run) {
       std::cerr << "ospf-sim: cannot write " << dotPath << "\n";
       return kExitFailed;
     }
+    const size_t nodes = net.topo().nodes.size();
+    const bool draw = nodes <= sim::kDrawLimit || a.drawLarge;
+    if (!draw && (!a.svg.empty() || !a.png.empty()))
+      std::cerr << "ospf-sim: no picture of " << nodes << " nodes (more than " << sim::kDrawLimit
+                << "; --draw-large draws it anyway, slowly)\n";
     for (const auto& [fmt, out] : {std::pair<std::string, std::string>{"svg", a.svg}, {"png", a.png}}) {
-      if (out.empty()) continue;
+      if (out.empty() || !draw) continue;
+      if (nodes > 50 && !a.quiet)
+        std::cerr << "ospf-sim: drawing " << nodes << " nodes with Graphviz " << layout << "...\n";
       std::string why;
-      if (!sim::RunGraphviz(dotPath, fmt, a.layout, out, &why)) {
+      if (!sim::RunGraphviz(dotPath, fmt, layout, out, &why)) {
         std::cerr << "ospf-sim: " << why << "\n";
         return kExitFailed;
       }
@@ -366,8 +375,12 @@ int main(int argc, char** argv) {
   run->add_option("--svg", ra.svg, "draw the topology as SVG (needs Graphviz)");
   run->add_option("--png", ra.png, "draw the topology as PNG (needs Graphviz)");
   run->add_option("--spt", ra.spt, "highlight the shortest-path tree from this node");
-  run->add_option("--layout", ra.layout, "Graphviz layout engine (neato, dot, sfdp, circo)")
+  run->add_option("--layout", ra.layout,
+                  "Graphviz layout engine (neato, dot, fdp, sfdp, circo, twopi; default: dot with "
+                  "--spt, fdp where nodes have servers or groups, else neato)")
       ->check(CLI::IsMember({"neato", "dot", "sfdp", "circo", "fdp", "twopi"}));
+  run->add_flag("--draw-large", ra.drawLarge,
+                "draw --svg/--png pictures also above 300 nodes (Graphviz may take minutes)");
   run->add_option("--routes", ra.routes, "show this node's routes, or every node's with 'all' (repeatable)")
       ->allow_extra_args(false);
   run->add_option("--report", ra.reports,

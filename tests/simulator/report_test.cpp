@@ -128,7 +128,7 @@ links: [[a#1, b#1], [b#1, c#1], [c#1, d#1], [d#1, a#1]]
 TEST(RunReport, DotShowsKindsStateFaultsAndTheTree) {
   auto net = StartNetwork(Small(), 4);
   net->RunFor(25000);  // c-d is down by now
-  std::string dot = RenderDot(*net, 0);
+  std::string dot = RenderDot(*net, 0, "neato");
   EXPECT_EQ(dot.rfind("graph ospf {", 0), 0u);
   EXPECT_NE(dot.find("\"v#1\" [shape=diamond"), std::string::npos);
   EXPECT_NE(dot.find("\"p#1\" [shape=box"), std::string::npos);
@@ -139,7 +139,55 @@ TEST(RunReport, DotShowsKindsStateFaultsAndTheTree) {
   size_t red = 0;
   for (size_t at = dot.find("color=red"); at != std::string::npos; at = dot.find("color=red", at + 1)) ++red;
   EXPECT_EQ(red, 4u);
-  EXPECT_EQ(RenderDot(*net, -1).find("color=red"), std::string::npos);
+  EXPECT_EQ(RenderDot(*net, -1, "neato").find("color=red"), std::string::npos);
+}
+
+// The text of the cluster (Graphviz draws a box only for a subgraph named
+// "cluster...") whose label is `label`, up to its closing brace.
+std::string Cluster(const std::string& dot, const std::string& label) {
+  const size_t at = dot.find("label=\"" + label + "\"");
+  if (at == std::string::npos) return {};
+  const size_t open = dot.rfind('{', at);
+  const size_t name = dot.rfind("subgraph ", open);
+  if (name == std::string::npos || dot.compare(name, 17, "subgraph cluster_") != 0) return {};
+  int depth = 0;
+  for (size_t i = open; i < dot.size(); ++i) {
+    if (dot[i] == '{') ++depth;
+    if (dot[i] == '}' && --depth == 0) return dot.substr(open, i - open);
+  }
+  return {};
+}
+
+TEST(RunReport, DotHasLegendClustersAndTheTreeFromItsRoot) {
+  auto net = StartNetwork(ParseScenario(R"(
+nodes:
+  - {name: a#1, server: h1#1, s: 2}
+  - {name: b#1, server: h1#1, s: 2}
+  - {name: c#1, server: h1#1}
+  - {name: d#1, server: h2#1}
+links: [[a#1, b#1], [b#1, c#1], [c#1, d#1]]
+)"));
+  net->RunUntilConverged(60000);
+  const std::string dot = RenderDot(*net, 2, "dot");
+  EXPECT_NE(dot.find("<TABLE ID=\"legend\""), std::string::npos);
+  for (const char* kind : {"version-1", "proxied", "stopped", "link down", "shortest-path tree"})
+    EXPECT_NE(dot.find(kind), std::string::npos) << "legend without " << kind;
+
+  const std::string h1 = Cluster(dot, "server h1#1"), h2 = Cluster(dot, "server h2#1");
+  const std::string group = Cluster(h1, "group 2");
+  ASSERT_FALSE(h1.empty() || h2.empty() || group.empty()) << dot;
+  for (const char* n : {"\"a#1\" [", "\"b#1\" [", "\"c#1\" ["}) EXPECT_NE(h1.find(n), std::string::npos) << n;
+  EXPECT_NE(group.find("\"a#1\" ["), std::string::npos);
+  EXPECT_NE(group.find("\"b#1\" ["), std::string::npos);
+  EXPECT_EQ(group.find("\"c#1\" ["), std::string::npos);
+  EXPECT_NE(h2.find("\"d#1\" ["), std::string::npos);
+  EXPECT_EQ(h2.find("\"c#1\" ["), std::string::npos);
+
+  // The tree from c#1 runs from parent to child, against the declared
+  // order of a#1 -- b#1 and b#1 -- c#1, so that c#1 is ranked at the top.
+  for (const char* edge : {"\"c#1\" -- \"b#1\" [color=red", "\"b#1\" -- \"a#1\" [color=red",
+                           "\"c#1\" -- \"d#1\" [color=red"})
+    EXPECT_NE(dot.find(edge), std::string::npos) << edge << "\n" << dot;
 }
 
 }  // namespace
