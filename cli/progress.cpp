@@ -39,12 +39,12 @@ void Progress::Stage(std::string label, double total) {
   Finish();
   m_label = std::move(label);
   m_total = total;
-  m_start = m_last = Clock::now();
+  m_started = false;
 }
 
 std::string Progress::Describe(const std::string& label, double reached, double total,
-                               const std::string& unit, double wallSeconds, bool bar) {
-  const double rate = wallSeconds > 0 ? reached / wallSeconds : 0;
+                               const std::string& unit, double rate, double wallSeconds,
+                               bool bar) {
   const double share = total > 0 ? std::clamp(reached / total, 0.0, 1.0) : 0;
   char buf[256];
   std::string out = label;
@@ -65,13 +65,22 @@ std::string Progress::Describe(const std::string& label, double reached, double 
 void Progress::Update(double reached, const std::string& extra) {
   if (m_mode == ProgressMode::kOff) return;
   const Clock::time_point now = Clock::now();
+  // The stage's clock starts with its first report, after any set-up, so
+  // that the rate and the time left are those of the work itself.
+  if (!m_started) {
+    m_started = true;
+    m_start = m_last = now;
+    m_base = reached;
+    return;
+  }
   const double wall = std::chrono::duration<double>(now - m_start).count();
   const double since = std::chrono::duration<double>(now - m_last).count();
   if (wall < kQuietStart) return;
   const bool bar = m_mode == ProgressMode::kBar;
   if (m_drawn && since < (bar ? kBarInterval : kLineInterval)) return;
   m_last = now;
-  std::string text = Describe(m_label, reached, m_total, m_unit, wall, bar);
+  const double rate = wall > 0 ? (reached - m_base) / wall : 0;
+  std::string text = Describe(m_label, reached, m_total, m_unit, rate, wall, bar);
   if (!extra.empty()) text += ", " + extra;
   if (bar) std::fprintf(m_out, "\r\033[K%s", text.c_str());
   else std::fprintf(m_out, "%s\n", text.c_str());

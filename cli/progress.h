@@ -32,9 +32,10 @@ class Progress {
   // Ends the bar's line (a terminal keeps the last drawing).
   void Finish();
 
-  // The text of one report, for a bar or a line. Exposed for tests.
+  // The text of one report, for a bar or a line; `rate` is reached per
+  // second of wall time, `wallSeconds` the stage's time so far.
   static std::string Describe(const std::string& label, double reached, double total,
-                              const std::string& unit, double wallSeconds, bool bar);
+                              const std::string& unit, double rate, double wallSeconds, bool bar);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -47,6 +48,8 @@ class Progress {
   Clock::time_point m_start;
   Clock::time_point m_last;
   bool m_drawn = false;
+  bool m_started = false;
+  double m_base = 0;  // reached at the first report
 };
 
 }  // namespace cli
