@@ -30,4 +30,7 @@ class DynLib {
   std::string m_copyPath;
 };
 
+// The folder of the running program; empty when it cannot be told.
+std::string ProgramDir();
+
 }  // namespace standin

@@ -66,4 +66,10 @@ void DynLib::Close() {
   }
 }
 
+std::string ProgramDir() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.parent_path().string();
+}
+
 }  // namespace standin

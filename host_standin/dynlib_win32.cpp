@@ -84,4 +84,11 @@ void DynLib::Close() {
   }
 }
 
+std::string ProgramDir() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  return fs::path(std::string(path, n)).parent_path().string();
+}
+
 }  // namespace standin

@@ -1,18 +1,33 @@
 #include "host_standin/loaded_node.h"
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "host_standin/dynlib.h"
 #include "runtime/clock.h"
 
 #ifndef OSPF_DEFAULT_PLUGIN
 #define OSPF_DEFAULT_PLUGIN "libospf.so"
+#endif
+// Where the install puts the plug-in, from the programs' folder's parent.
+#ifndef OSPF_INSTALLED_PLUGIN
+#define OSPF_INSTALLED_PLUGIN "lib/libospf.so"
 #endif
 
 namespace standin {
 
 std::string DefaultPluginPath() {
   const char* env = std::getenv("OSPF_PLUGIN");
-  return env && *env ? env : OSPF_DEFAULT_PLUGIN;
+  if (env && *env) return env;
+  // An installed program finds the plug-in installed with it.
+  const std::string dir = ProgramDir();
+  if (!dir.empty()) {
+    std::error_code ec;
+    const std::filesystem::path installed =
+        std::filesystem::path(dir) / ".." / OSPF_INSTALLED_PLUGIN;
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.lexically_normal().string();
+  }
+  return OSPF_DEFAULT_PLUGIN;
 }
 
 NodeSetup NodeSetup::From(NodeConfig config) {

@@ -33,7 +33,8 @@
 
 namespace standin {
 
-// The plug-in this build produced (tests and tools get it from CMake).
+// The plug-in to load: $OSPF_PLUGIN, else the one installed beside the
+// running program (its folder's ../lib), else the one this build produced.
 std::string DefaultPluginPath();
 
 struct NodeSetup {
