@@ -5,7 +5,6 @@
 //   ospf-sim run --shape grid --nodes 25 --svg grid.svg --spt n0#1
 //   ospf-sim bench --nodes 1000               the scale benchmark
 //   ospf-sim check net.yaml                   parse only
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -21,10 +20,10 @@
 #include "simulator/builtin_example.h"
 #include "simulator/cli_checks.h"
 #include "simulator/corruption.h"
-#include "simulator/dot.h"
 #include "simulator/generators.h"
 #include "simulator/network.h"
 #include "simulator/oracle.h"
+#include "simulator/pictures.h"
 #include "simulator/report.h"
 #include "simulator/route_view.h"
 #include "simulator/scenario.h"
@@ -81,6 +80,7 @@ struct RunArgs {
   double loss = 0, duplicate = 0, reorder = 0, corrupt = 0;
   std::string delay, jitter;
   std::string json, dot, svg, png, spt, layout;  // layout empty: DefaultLayout
+  std::string eventPictures;
   bool drawLarge = false;
   std::vector<std::string> routes;
   std::vector<std::string> reports;
@@ -226,9 +226,16 @@ int Run(const RunArgs& a, const CLI::App& run) {
                          a.untilConverged ? "converging" : "running", "s network time");
   progress.Stage(a.untilConverged ? "converging" : "running",
                  a.untilConverged ? 0 : cli::Seconds(duration));
-  o.onStep = [&progress](const sim::Network& n) {
+  sim::PictureRequest pr{a.dot, a.svg, a.png, a.eventPictures, a.layout};
+  pr.sptRoot = a.spt.empty() ? -1 : sc.topo.IndexOf(a.spt);  // checked above
+  pr.drawLarge = a.drawLarge;
+  pr.quiet = a.quiet;
+  std::optional<sim::Pictures> pictures;
+  if (pr.Any()) pictures.emplace(std::move(pr));
+  o.onStep = [&progress, &pictures](const sim::Network& n) {
     progress.Update(cli::Seconds(n.NowMs()),
                     std::to_string(n.stats().delivered.messages) + " packets delivered");
+    if (pictures) pictures->Observe(n);
   };
 
   sim::UsageMark mark;
@@ -249,7 +256,6 @@ int Run(const RunArgs& a, const CLI::App& run) {
     const int i = net.topo().IndexOf(r.substr(0, colon));
     wanted.push_back({i, FunctionOf(net, i, r.substr(colon + 1))});
   }
-  const int root = a.spt.empty() ? -1 : net.topo().IndexOf(a.spt);
 
   if (a.untilConverged) {
     // Convergence before the last event does not end the run.
@@ -288,38 +294,10 @@ int Run(const RunArgs& a, const CLI::App& run) {
       return kExitFailed;
     }
   }
-  if (!a.dot.empty() || !a.svg.empty() || !a.png.empty()) {
-    const std::string layout = a.layout.empty() ? sim::DefaultLayout(net, root) : a.layout;
-    std::string dotText = sim::RenderDot(net, root, layout);
-    std::string dotPath = a.dot.empty() || a.dot == "-" ? "" : a.dot;
-    if (a.dot == "-") Print(dotText);
-    if (dotPath.empty() && (!a.svg.empty() || !a.png.empty())) {
-      char tmpl[] = "/tmp/ospf-sim-XXXXXX.dot";
-      int fd = mkstemps(tmpl, 4);
-      if (fd < 0) throw std::runtime_error("cannot make a temporary file");
-      close(fd);
-      dotPath = tmpl;
-    }
-    if (!dotPath.empty() && !WriteFile(dotPath, dotText)) {
-      std::cerr << "ospf-sim: cannot write " << dotPath << "\n";
-      return kExitFailed;
-    }
-    const size_t nodes = net.topo().nodes.size();
-    const bool draw = nodes <= sim::kDrawLimit || a.drawLarge;
-    if (!draw && (!a.svg.empty() || !a.png.empty()))
-      std::cerr << "ospf-sim: no picture of " << nodes << " nodes (more than " << sim::kDrawLimit
-                << "; --draw-large draws it anyway, slowly)\n";
-    for (const auto& [fmt, out] : {std::pair<std::string, std::string>{"svg", a.svg}, {"png", a.png}}) {
-      if (out.empty() || !draw) continue;
-      if (nodes > 50 && !a.quiet)
-        std::cerr << "ospf-sim: drawing " << nodes << " nodes with Graphviz " << layout << "...\n";
-      std::string why;
-      if (!sim::RunGraphviz(dotPath, fmt, layout, out, &why)) {
-        std::cerr << "ospf-sim: " << why << "\n";
-        return kExitFailed;
-      }
-    }
-    if (a.dot.empty()) std::remove(dotPath.c_str());
+  std::string why;
+  if (pictures.has_value() && !pictures->Write(net, g_out, &why)) {
+    std::cerr << "ospf-sim: " << why << "\n";
+    return kExitFailed;
   }
   const bool converged = !net.episodes().empty() && net.episodes().back().convergedMs.has_value();
   const bool routesOk = !parts.routes || parts.routes->Passed();
@@ -379,6 +357,9 @@ int main(int argc, char** argv) {
                   "Graphviz layout engine (neato, dot, fdp, sfdp, circo, twopi; default: dot with "
                   "--spt, fdp where nodes have servers or groups, else neato)")
       ->check(CLI::IsMember({"neato", "dot", "sfdp", "circo", "fdp", "twopi"}));
+  run->add_option("--event-pictures", ra.eventPictures,
+                  "draw the network after every scripted event, and at the end, as SVG files in "
+                  "this folder");
   run->add_flag("--draw-large", ra.drawLarge,
                 "draw --svg/--png pictures also above 300 nodes (Graphviz may take minutes)");
   run->add_option("--routes", ra.routes, "show this node's routes, or every node's with 'all' (repeatable)")
