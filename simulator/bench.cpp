@@ -14,8 +14,10 @@
 namespace sim {
 
 int BenchThreads(size_t nodes) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return nodes >= 100 && cores > 1 ? static_cast<int>(std::min(cores, 64u)) : 1;
+  // Every pass waits for its slowest thread: below some 125 nodes a thread
+  // the pass costs more in waiting than it saves.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp<size_t>(nodes / 125, 1, std::min<size_t>(cores, 64)));
 }
 
 BenchResult RunBench(const BenchSpec& plan, std::string* error) {

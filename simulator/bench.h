@@ -38,8 +38,8 @@ struct BenchResult {
   std::string digest;
 };
 
-// The benchmark measures the machine: every core where the network is
-// large enough to keep them busy.
+// The benchmark measures the machine: as many of its cores as the network
+// keeps busy, one per 125 nodes.
 int BenchThreads(size_t nodes);
 
 // REQUIRES: no other Network is running in the process.

@@ -403,7 +403,7 @@ int main(int argc, char** argv) {
       ->check(sim::cli::IntList(2, 100000));
   bool benchQuiet = false;
   bench->add_flag("-q,--quiet", benchQuiet, "no progress on standard error");
-  bench->add_option("--threads", bs.threads, "threads that step the nodes (default: every core, from 100 nodes on)")
+  bench->add_option("--threads", bs.threads, "threads that step the nodes (default: one per 125 nodes, up to the machine's cores)")
       ->check(CLI::Range(1, 64));
 
   std::string checkFile;
