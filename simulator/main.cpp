@@ -206,6 +206,9 @@ int Run(const RunArgs& a, const CLI::App& run) {
     NodeIndex(sc.topo, "--report", r.substr(0, r.rfind(':')), true);
   CheckWritable("--json", a.json);
   CheckWritable("--dot", a.dot);
+  // Standard output holds one result: the JSON document or the drawing.
+  if (a.dot == "-" && (a.format == "json" || a.json == "-"))
+    throw UsageError("--dot -: standard output holds the JSON document; write the drawing to a file");
 
   sim::SimOptions o;
   o.seed = a.seedGiven ? a.seed : sc.seed.value_or(1);

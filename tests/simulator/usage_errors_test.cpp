@@ -79,6 +79,7 @@ TEST_F(UsageErrors, EachIsRefusedWithItsStatusAndReason) {
       {sim, {"run", "--event", "5124095576031h stop n0#1"}, 2, "bad time"},
       {sim, {"run", "--event", "5s group n0#1 99999999999 1"}, 2, "bad group index"},
       {sim, {"run", "--layout", "bogus"}, 2, "--layout"},
+      {sim, {"run", "--format", "json", "--dot", "-"}, 2, "--dot -"},
       {sim, {"run", "--plugin", At("nonexistent.so")}, 2, "does not exist"},
       {sim, {"bench", "--scale", "abc"}, 2, "'abc' is not an integer"},
       {sim, {"bench", "--scale", "10,"}, 2, "--scale"},
