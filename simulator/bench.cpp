@@ -108,6 +108,31 @@ std::string RenderBench(const BenchResult& r) {
   return o.str();
 }
 
+nlohmann::json BenchJson(const BenchResult& r) {
+  using ::cli::Seconds;
+  nlohmann::json j;
+  j["nodes"] = r.plan.nodes;
+  j["links"] = r.links;
+  j["seed"] = r.plan.seed;
+  j["threads"] = r.threads;
+  j["converged"] = r.convergedMs.has_value();
+  j["convergence_s"] = r.convergedMs ? nlohmann::json(Seconds(*r.convergedMs)) : nlohmann::json(nullptr);
+  j["cold_start"] = {{"wall_s", r.startWallMs / 1000.0},
+                     {"cpu_s", r.startCpuMs / 1000.0},
+                     {"packets", r.packetsToConverge},
+                     {"bytes", r.bytesToConverge}};
+  j["route_check"] = {{"pairs", r.routePairs}, {"ok", r.routeOk}};
+  j["soak"] = {{"network_time_s", Seconds(r.plan.soakMs)},
+               {"wall_s", r.soakWallMs / 1000.0},
+               {"cpu_s", r.soakCpuMs / 1000.0},
+               {"converged_at_end", r.convergedAfterSoak}};
+  j["packets"] = r.packetsTotal;
+  j["bytes"] = r.bytesTotal;
+  j["peak_memory_kb"] = r.peakRssKb;
+  j["trace_digest"] = r.digest;
+  return j;
+}
+
 std::string RenderScaleTable(const std::vector<BenchResult>& rows) {
   std::ostringstream o;
   o << "| nodes | links | threads | convergence (network s) | packets to converge | packets per node | MB to converge | wall to converge (s) | CPU to converge (s) |\n";

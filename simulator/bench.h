@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/progress.h"
 
 namespace sim {
@@ -45,6 +47,9 @@ int BenchThreads(size_t nodes);
 // REQUIRES: no other Network is running in the process.
 BenchResult RunBench(const BenchSpec& plan, std::string* error);
 std::string RenderBench(const BenchResult& r);
+// One result in the tools' JSON layout (doc/json_layout.md), without the
+// document's own keys.
+nlohmann::json BenchJson(const BenchResult& r);
 // Markdown: one row per result.
 std::string RenderScaleTable(const std::vector<BenchResult>& rows);
 

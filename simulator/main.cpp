@@ -7,6 +7,7 @@
 //   ospf-sim check net.yaml                   parse only
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -405,7 +406,9 @@ int main(int argc, char** argv) {
   bench->add_option("--scale", scale, "comma-separated sizes for a scaling table, e.g. 10,30,100,300,1000")
       ->check(sim::cli::IntList(2, 100000));
   bool benchQuiet = false;
+  bool benchJson = false;
   bench->add_flag("-q,--quiet", benchQuiet, "no progress on standard error");
+  bench->add_flag("--json", benchJson, "standard output as one JSON document");
   bench->add_option("--threads", bs.threads, "threads that step the nodes (default: one per 125 nodes, up to the machine's cores)")
       ->check(CLI::Range(1, 64));
 
@@ -438,7 +441,13 @@ int main(int argc, char** argv) {
       if (scale.empty()) {
         sim::BenchResult r = sim::RunBench(bs, &err);
         if (!err.empty()) throw std::runtime_error(err);
-        Print(sim::RenderBench(r));
+        if (benchJson) {
+          nlohmann::json doc = cli::NewDocument("ospf-sim");
+          doc["bench"] = nlohmann::json::array({sim::BenchJson(r)});
+          Print(cli::DumpDocument(doc));
+        } else {
+          Print(sim::RenderBench(r));
+        }
         return r.convergedMs ? kExitOk : kExitNotConverged;
       }
       std::vector<sim::BenchResult> rows;
@@ -452,7 +461,14 @@ int main(int argc, char** argv) {
         if (!err.empty()) throw std::runtime_error(err);
         allConverged = allConverged && rows.back().convergedMs.has_value();
       }
-      Print(sim::RenderScaleTable(rows));
+      if (benchJson) {
+        nlohmann::json doc = cli::NewDocument("ospf-sim");
+        doc["bench"] = nlohmann::json::array();
+        for (const sim::BenchResult& r : rows) doc["bench"].push_back(sim::BenchJson(r));
+        Print(cli::DumpDocument(doc));
+      } else {
+        Print(sim::RenderScaleTable(rows));
+      }
       return allConverged ? kExitOk : kExitNotConverged;
     }
     if (*check) {

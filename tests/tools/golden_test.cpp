@@ -63,6 +63,7 @@ const GoldenCase kCases[] = {
     {"sim_run",
      "@simulator/ospf-sim run --example -q --format json --routes r1#1 --report r1#1:nbr"},
     {"sim_run_file_dash", "@simulator/ospf-sim run --shape line --nodes 3 -q --json -"},
+    {"sim_bench", "@simulator/ospf-sim bench --nodes 10 --soak 1m -q --json"},
 };
 
 std::string Expand(const std::string& command) {
