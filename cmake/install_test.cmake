@@ -32,6 +32,14 @@ foreach(f include/ospf/host/manager.h include/ospf/runtime/clock.h lib/libospf.s
   endif()
 endforeach()
 
+# The installed tools run from the install: its runtime library and plug-in.
+set(ENV{OSPF_PLUGIN} "")
+run("the installed ospf-mgmt" ${prefix}/bin/ospf-mgmt --list --json)
+if(NOT out MATCHES "\"format_version\"")
+  file(REMOVE_RECURSE ${WORK_DIR})
+  message(FATAL_ERROR "the installed ospf-mgmt printed '${out}'")
+endif()
+
 # find_package(ospf)
 run("configure the host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/host -B ${WORK_DIR}/host
     -G Ninja -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}

@@ -5,6 +5,7 @@
 //   ospf-node                                  # examples/node.yaml
 //   ospf-node -c node.yaml --peer b#1 --peer c#1:client --passes 200 --json
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "cli/json_doc.h"
 #include "host_standin/bus_messages.h"
 #include "host_standin/config_node.h"
+#include "host_standin/dynlib.h"
 #include "host_standin/loaded_node.h"
 #include "host_standin/mgr_answer.h"
 #include "host_standin/mgr_request.h"
@@ -38,6 +40,17 @@ constexpr int kExitUsage = 2;   // bad options or node file, refused before load
 
 // The reports worth a look after a short run, by management function id.
 constexpr int32_t kReports[] = {3, 5, 6, 8, 9, 10, 14, 1, 17};
+
+// The example node file: the source tree's, or where the install put it.
+std::string DefaultConfig() {
+  const std::filesystem::path source = std::filesystem::path(OSPF_SOURCE_DIR) / "examples/node.yaml";
+  const std::filesystem::path installed =
+      std::filesystem::path(standin::ProgramDir()) / "../share/ospf/examples/node.yaml";
+  std::error_code ec;
+  if (!std::filesystem::exists(source, ec) && std::filesystem::exists(installed, ec))
+    return installed.lexically_normal().string();
+  return source.string();
+}
 
 struct Peer {
   std::string name;
@@ -75,7 +88,7 @@ CLI::Validator PeerText() {
 
 int main(int argc, char** argv) {
   CLI::App app{"Brings up one ospf node in this process and prints its state"};
-  std::string config = std::string(OSPF_SOURCE_DIR) + "/examples/node.yaml";
+  std::string config = DefaultConfig();
   std::string plugin = standin::DefaultPluginPath();
   std::vector<std::string> peers;
   std::string pluginType = "o2";
