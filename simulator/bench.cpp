@@ -20,10 +20,10 @@ int BenchThreads(size_t nodes) {
   return static_cast<int>(std::clamp<size_t>(nodes / 125, 1, std::min<size_t>(cores, 64)));
 }
 
-BenchResult RunBench(const BenchSpec& plan, std::string* error) {
+BenchResult RunBench(const BenchPlan& plan, std::string* error) {
   BenchResult r;
   r.plan = plan;
-  GenSpec g;
+  GenParams g;
   g.shape = Shape::kRandom;
   g.nodes = plan.nodes;
   g.degree = plan.degree;

@@ -14,7 +14,7 @@
 
 namespace sim {
 
-struct BenchSpec {
+struct BenchPlan {
   int nodes = 1000;
   int degree = 4;
   uint64_t seed = 1;
@@ -26,7 +26,7 @@ struct BenchSpec {
 };
 
 struct BenchResult {
-  BenchSpec plan;
+  BenchPlan plan;
   size_t links = 0;
   int threads = 1;
   std::optional<uint64_t> convergedMs;
@@ -45,7 +45,7 @@ struct BenchResult {
 int BenchThreads(size_t nodes);
 
 // REQUIRES: no other Network is running in the process.
-BenchResult RunBench(const BenchSpec& plan, std::string* error);
+BenchResult RunBench(const BenchPlan& plan, std::string* error);
 std::string RenderBench(const BenchResult& r);
 // One result in the tools' JSON layout (doc/json_layout.md), without the
 // document's own keys.

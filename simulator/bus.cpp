@@ -4,7 +4,7 @@
 
 namespace sim {
 
-void Bus::Send(InFlight p, uint64_t nowMs, const FaultSpec& f, uint32_t stepMs, Rng& rng,
+void Bus::Send(InFlight p, uint64_t nowMs, const FaultPlan& f, uint32_t stepMs, Rng& rng,
                BusStats& stats) {
   // Every draw is made whatever the settings, so that changing one
   // probability does not shift the random stream of the others.

@@ -27,7 +27,7 @@ class Bus {
  public:
   // Applies the faults and queues what survives; nowMs is the send time.
   // Delivery is never before the next step (nowMs + 1 at least).
-  void Send(InFlight packet, uint64_t nowMs, const FaultSpec& faults, uint32_t stepMs, Rng& rng,
+  void Send(InFlight packet, uint64_t nowMs, const FaultPlan& faults, uint32_t stepMs, Rng& rng,
             BusStats& stats);
   // True and the next packet due at or before nowMs, in (due, seq) order.
   bool PopDue(uint64_t nowMs, InFlight* out);

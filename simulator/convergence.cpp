@@ -37,9 +37,9 @@ std::string RowText(const DbRow& r) {
 
 bool Network::CarriesFlooding(int link) const {
   const Topology& t = m_scenario.topo;
-  const LinkSpec& l = t.links[link];
+  const LinkDecl& l = t.links[link];
   auto ok = [&](const LinkEnd& end) {
-    const NodeSpec& n = t.nodes[t.IndexOf(end.node)];
+    const NodeDecl& n = t.nodes[t.IndexOf(end.node)];
     if (n.kind != NodeKind::kNormal || !m_running[t.IndexOf(end.node)]) return false;
     return end.type == "o2" ||
            ((end.type == "k2" || end.type == "k2initiator") && n.k2JoinTopo != 0);

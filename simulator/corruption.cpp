@@ -52,7 +52,7 @@ std::vector<std::string> FindCorruptedLsas(const std::vector<NodeDatabase>& dbs,
 std::vector<std::string> FindCorruptedLsas(Network& net, size_t limit) {
   const Topology& t = net.topo();
   std::set<std::string> declared;
-  for (const NodeSpec& n : t.nodes) declared.insert(n.name);
+  for (const NodeDecl& n : t.nodes) declared.insert(n.name);
   std::set<std::string> restarted;
   for (const ExecutedEvent& e : net.executed())
     if (e.text.rfind("start ", 0) == 0) restarted.insert(e.text.substr(6, e.text.find(' ', 6) - 6));

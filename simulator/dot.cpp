@@ -28,7 +28,7 @@ std::string Quote(const std::string& s) {
   return out + "\"";
 }
 
-std::string FaultLabel(const FaultSpec& f) {
+std::string FaultLabel(const FaultPlan& f) {
   std::ostringstream o;
   const char* sep = "";
   auto add = [&](const char* name, double v) {
@@ -67,7 +67,7 @@ const char* kLegend =
     "</TABLE>>";
 
 std::string NodeLine(const Network& net, size_t i, int sptRoot, const std::string& indent) {
-  const NodeSpec& s = net.topo().nodes[i];
+  const NodeDecl& s = net.topo().nodes[i];
   std::string attrs;
   switch (s.kind) {
     case NodeKind::kNormal: attrs = "shape=ellipse"; break;
@@ -112,7 +112,7 @@ void Clusters(const Network& net, int sptRoot, std::ostringstream& o) {
 
 std::string DefaultLayout(const Network& net, int sptRoot) {
   if (sptRoot >= 0) return "dot";
-  for (const NodeSpec& n : net.topo().nodes)
+  for (const NodeDecl& n : net.topo().nodes)
     if (!n.server.empty() || n.group != 0) return "fdp";
   return "neato";
 }
@@ -150,7 +150,7 @@ std::string RenderDot(const Network& net, int sptRoot, const std::string& layout
     << "  edge [color=gray40, fontname=\"Helvetica\", fontsize=8];\n";
   Clusters(net, sptRoot, o);
   for (size_t l = 0; l < t.links.size(); ++l) {
-    const LinkSpec& link = t.links[l];
+    const LinkDecl& link = t.links[l];
     int a = t.IndexOf(link.a.node), b = t.IndexOf(link.b.node);
     std::vector<std::string> attrs;
     if (!net.IsLinkActive(static_cast<int>(l))) attrs.push_back("style=dashed, color=gray60");

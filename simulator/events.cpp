@@ -73,7 +73,7 @@ bool ParseProbability(const std::string& v, double* out) {
 
 }  // namespace
 
-bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultSpec* plan,
+bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultPlan* plan,
                        std::string* error) {
   double* prob = nullptr;
   if (key == "loss") prob = &plan->loss;

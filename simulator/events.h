@@ -29,7 +29,7 @@ struct Event {
   std::string peer;   // a link's second end; empty for node events / all links
   int32_t index = 0;  // group flag
   int32_t value = 0;
-  FaultSpec faults;
+  FaultPlan faults;
 };
 
 // "30s", "1500ms", "2m", "1h", "250" (milliseconds); nullopt when malformed.
@@ -48,7 +48,7 @@ void SortEvents(std::vector<Event>& events);
 
 // Reads "key=value" fault settings (loss, duplicate, reorder, corrupt,
 // delay, jitter, reorder_window) into *plan; false with *error set.
-bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultSpec* plan,
+bool ApplyFaultSetting(const std::string& key, const std::string& value, FaultPlan* plan,
                        std::string* error);
 
 }  // namespace sim

@@ -7,7 +7,7 @@
 
 namespace sim {
 
-struct FaultSpec {
+struct FaultPlan {
   double loss = 0.0;        // the packet is dropped
   double duplicate = 0.0;   // a second copy is delivered one step later
   double reorder = 0.0;     // the packet is held back up to reorderMs

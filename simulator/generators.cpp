@@ -37,7 +37,7 @@ class Builder {
     if (x == y) return;
     if (x > y) std::swap(x, y);
     if (!m_seen.emplace(x, y).second) return;
-    LinkSpec l;
+    LinkDecl l;
     l.a.node = m_topo.nodes[x].name;
     l.a.sees = Role::kClient;
     l.b.node = m_topo.nodes[y].name;
@@ -53,7 +53,7 @@ class Builder {
 
 }  // namespace
 
-Topology Generate(const GenSpec& plan) {
+Topology Generate(const GenParams& plan) {
   const int n = plan.nodes;
   if (n < 1 || n > 100000) throw std::invalid_argument("nodes must be 1..100000");
   if (plan.v1 < 0 || plan.v1 > n) throw std::invalid_argument("v1 must be 0..nodes");
@@ -62,7 +62,7 @@ Topology Generate(const GenSpec& plan) {
     throw std::invalid_argument("prefix must be a non-empty name without '#'");
   Topology t;
   for (int i = 0; i < n; ++i) {
-    NodeSpec node;
+    NodeDecl node;
     node.name = plan.prefix + std::to_string(i) + "#1";
     t.nodes.push_back(node);
   }
@@ -118,7 +118,7 @@ Topology Generate(const GenSpec& plan) {
   for (int i : v1) t.nodes[i].kind = NodeKind::kV1;
   // Proxied leaves: each served by one plug-in node.
   for (int j = 0; j < plan.proxied; ++j) {
-    NodeSpec leaf;
+    NodeDecl leaf;
     leaf.name = "p" + plan.prefix + std::to_string(j) + "#1";
     leaf.kind = NodeKind::kProxied;
     t.nodes.push_back(leaf);

@@ -14,7 +14,7 @@ enum class Shape { kLine, kRing, kStar, kGrid, kTree, kRandom, kFull };
 const char* ShapeName(Shape shape);
 std::optional<Shape> ParseShape(const std::string& text);
 
-struct GenSpec {
+struct GenParams {
   Shape shape = Shape::kRing;
   int nodes = 8;
   // kTree: children per node (default 2); kRandom: average degree
@@ -31,6 +31,6 @@ struct GenSpec {
 // rows of ceil(sqrt(n)); kRandom is a random spanning tree plus random
 // extra links up to n*degree/2 links, connected by construction.
 // Throws std::invalid_argument for sizes it cannot make.
-Topology Generate(const GenSpec& plan);
+Topology Generate(const GenParams& plan);
 
 }  // namespace sim

@@ -103,7 +103,7 @@ sim::Scenario LoadFrom(const RunArgs& a) {
   } else if (!a.file.empty()) {
     sc = sim::LoadScenario(a.file);
   } else {
-    sim::GenSpec g;
+    sim::GenParams g;
     std::optional<sim::Shape> shape = sim::ParseShape(a.shape.empty() ? "ring" : a.shape);
     if (!shape) throw UsageError("unknown shape '" + a.shape + "'");
     g.shape = *shape;
@@ -126,7 +126,7 @@ sim::Scenario LoadFrom(const RunArgs& a) {
   }
   sim::SortEvents(sc.events);
   // Command-line faults apply to every link.
-  sim::FaultSpec f;
+  sim::FaultPlan f;
   bool any = a.loss > 0 || a.duplicate > 0 || a.reorder > 0 || a.corrupt > 0 || !a.delay.empty() ||
              !a.jitter.empty();
   if (any) {
@@ -140,7 +140,7 @@ sim::Scenario LoadFrom(const RunArgs& a) {
       throw UsageError(err);
     std::string bad = f.Check();
     if (!bad.empty()) throw UsageError(bad);
-    for (sim::LinkSpec& l : sc.topo.links) l.faults = f;
+    for (sim::LinkDecl& l : sc.topo.links) l.faults = f;
   }
   return sc;
 }
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
   run->add_flag("--plugin-console", ra.pluginConsole, "the plug-in copies' console lines on standard error");
   run->add_option("--console", ra.console, "write the plug-in copies' console lines to this file");
 
-  sim::BenchSpec bs;
+  sim::BenchPlan bs;
   std::string scale, soak = "1h";
   CLI::App* bench = app.add_subcommand("bench", "the scale benchmark: cold start, then an hour of network time");
   bench->add_option("--nodes", bs.nodes, "nodes of the random network")->check(CLI::Range(2, 100000));
@@ -454,7 +454,7 @@ int main(int argc, char** argv) {
       bool allConverged = true;
       std::stringstream list(scale);
       for (std::string item; std::getline(list, item, ',');) {
-        sim::BenchSpec one = bs;
+        sim::BenchPlan one = bs;
         one.nodes = std::stoi(item);  // checked while parsing
         one.soakMs = 0;
         rows.push_back(sim::RunBench(one, &err));
@@ -478,7 +478,7 @@ int main(int argc, char** argv) {
         if (!err.empty()) throw UsageError(checkFile + ": " + err + " (run: duration)");
       }
       int kinds[3] = {0, 0, 0};
-      for (const sim::NodeSpec& n : sc.topo.nodes) ++kinds[static_cast<int>(n.kind)];
+      for (const sim::NodeDecl& n : sc.topo.nodes) ++kinds[static_cast<int>(n.kind)];
       Print(checkFile + ": " + std::to_string(sc.topo.nodes.size()) + " nodes (" +
             std::to_string(kinds[0]) + " normal, " + std::to_string(kinds[1]) + " version-1, " +
             std::to_string(kinds[2]) + " proxied), " + std::to_string(sc.topo.links.size()) +

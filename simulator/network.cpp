@@ -251,7 +251,7 @@ void Network::DeliverDue() {
 }
 
 const LinkEnd& Network::EndAt(int link, int node) const {
-  const LinkSpec& l = m_scenario.topo.links[link];
+  const LinkDecl& l = m_scenario.topo.links[link];
   return l.a.node == m_scenario.topo.nodes[node].name ? l.a : l.b;
 }
 

@@ -118,7 +118,7 @@ class Network {
   // Declared up and both ends present (running, or a proxied node).
   bool IsLinkActive(int link) const;
   standin::LoadedNode* Node(int i) { return m_nodes[i].get(); }
-  const FaultSpec& LinkFaults(int link) const { return m_linkFaults[link]; }
+  const FaultPlan& LinkFaults(int link) const { return m_linkFaults[link]; }
   const BusStats& stats() const { return m_stats; }
   const TraceDigest& digest() const { return m_digest; }
   const std::vector<ExecutedEvent>& executed() const { return m_executed; }
@@ -190,7 +190,7 @@ class Network {
   std::vector<uint8_t> m_muted;  // crashed: what it still sends is dropped
   std::vector<uint8_t> m_posted;  // something was posted since its queue was last drained
   std::vector<uint8_t> m_linkUp;
-  std::vector<FaultSpec> m_linkFaults;
+  std::vector<FaultPlan> m_linkFaults;
   std::vector<uint64_t> m_linkEpoch;
   std::vector<uint8_t> m_linkActive;  // what the ends were last told
   std::vector<std::vector<int>> m_nodeLinks;

@@ -5,7 +5,7 @@
 namespace sim {
 
 standin::NodeSetup MakeNodeSetup(const Topology& topo, int i) {
-  const NodeSpec& n = topo.nodes[i];
+  const NodeDecl& n = topo.nodes[i];
   standin::NodeSetup setup;
   setup.serviceName = "ospf";
   setup.pub = std::make_unique<standin::ConfigNode>();

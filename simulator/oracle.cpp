@@ -38,7 +38,7 @@ OracleGraph BuildOracleGraph(const Topology& t, const std::vector<bool>& running
   std::vector<std::pair<int, int>> edges;
   for (size_t l = 0; l < t.links.size(); ++l) {
     if (!active[l]) continue;
-    const LinkSpec& link = t.links[l];
+    const LinkDecl& link = t.links[l];
     int a = t.IndexOf(link.a.node), b = t.IndexOf(link.b.node);
     for (int side = 0; side < 2; ++side) {
       int x = side ? b : a, y = side ? a : b;

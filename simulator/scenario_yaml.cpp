@@ -108,7 +108,7 @@ std::vector<std::string> NameList(const YAML::Node& n, const std::string& what) 
   return out;
 }
 
-void ReadFaults(const YAML::Node& map, FaultSpec* f, const std::set<std::string>& extra = {}) {
+void ReadFaults(const YAML::Node& map, FaultPlan* f, const std::set<std::string>& extra = {}) {
   std::set<std::string> keys = {"loss", "duplicate", "reorder", "corrupt",
                                 "delay", "jitter", "reorder_window"};
   keys.insert(extra.begin(), extra.end());
@@ -125,7 +125,7 @@ const std::set<std::string> kNodeKeys = {
     "name", "server", "kind", "s", "flood_type", "full_group_support", "k2_join_topo",
     "history", "debug", "ospf_version", "proxy_name", "args"};
 
-void ReadNodeFields(const YAML::Node& map, NodeSpec* n, bool allowName) {
+void ReadNodeFields(const YAML::Node& map, NodeDecl* n, bool allowName) {
   CheckKeys(map, kNodeKeys, "node");
   for (const auto& kv : map) {
     const std::string key = kv.first.Scalar();
@@ -178,8 +178,8 @@ Role ReadRole(const YAML::Node& v, const std::string& what) {
   Fail(v, what + " must be client or server");
 }
 
-LinkSpec ReadLink(const YAML::Node& item, const FaultSpec& defaults) {
-  LinkSpec l;
+LinkDecl ReadLink(const YAML::Node& item, const FaultPlan& defaults) {
+  LinkDecl l;
   l.faults = defaults;
   if (item.IsSequence()) {
     if (item.size() != 2) Fail(item, "a link is [node, node] or a map with a and b");
@@ -261,9 +261,9 @@ void CheckEventNames(const Topology& t, const std::vector<std::pair<Event, YAML:
   }
 }
 
-GenSpec ReadGenerate(const YAML::Node& g) {
+GenParams ReadGenerate(const YAML::Node& g) {
   CheckKeys(g, {"shape", "nodes", "degree", "seed", "prefix", "v1", "proxied"}, "generate");
-  GenSpec plan;
+  GenParams plan;
   if (!g["shape"]) Fail(g, "generate needs a shape");
   std::optional<Shape> shape = ParseShape(Scalar(g["shape"], "shape"));
   if (!shape) Fail(g["shape"], "shape must be line, ring, star, grid, tree, random or full");
@@ -291,7 +291,7 @@ Scenario ParseScenario(const std::string& yamlText) {
   try {
     CheckKeys(root, {"nodes", "links", "generate", "defaults", "events", "run"}, "the file");
     Scenario sc;
-    NodeSpec nodeDefaults;
+    NodeDecl nodeDefaults;
     if (const YAML::Node d = root["defaults"]) {
       CheckKeys(d, {"node", "faults"}, "defaults");
       if (d["node"]) ReadNodeFields(d["node"], &nodeDefaults, false);
@@ -299,21 +299,21 @@ Scenario ParseScenario(const std::string& yamlText) {
     }
     if (root["generate"]) {
       if (root["nodes"] || root["links"]) Fail(root["generate"], "use either generate or nodes/links");
-      const FaultSpec faults = sc.topo.defaultFaults;
+      const FaultPlan faults = sc.topo.defaultFaults;
       try {
         sc.topo = Generate(ReadGenerate(root["generate"]));
       } catch (const std::invalid_argument& e) {
         Fail(root["generate"], e.what());
       }
       sc.topo.defaultFaults = faults;
-      for (NodeSpec& n : sc.topo.nodes) {
+      for (NodeDecl& n : sc.topo.nodes) {
         NodeKind kind = n.kind;
         std::string name = n.name;
         n = nodeDefaults;
         n.name = name;
         if (kind != NodeKind::kNormal) n.kind = kind;
       }
-      for (LinkSpec& l : sc.topo.links) l.faults = faults;
+      for (LinkDecl& l : sc.topo.links) l.faults = faults;
       std::string err = sc.topo.Finish();
       if (!err.empty()) Fail(root["generate"], err);
     } else {
@@ -323,7 +323,7 @@ Scenario ParseScenario(const std::string& yamlText) {
       if (nodes.size() == 0) Fail(nodes, "nodes must list at least one node");
       std::vector<YAML::Node> nodeAt;
       for (const auto& item : nodes) {
-        NodeSpec n = nodeDefaults;
+        NodeDecl n = nodeDefaults;
         if (item.IsScalar()) {
           n.name = item.Scalar();
         } else {
@@ -352,7 +352,7 @@ Scenario ParseScenario(const std::string& yamlText) {
           if (err.find("'" + sc.topo.nodes[i].name + "'") != std::string::npos) Fail(nodeAt[i], err);
         }
         for (size_t i = 0; i < linkAt.size(); ++i) {
-          const LinkSpec& l = sc.topo.links[i];
+          const LinkDecl& l = sc.topo.links[i];
           if (err.find("'" + l.a.node + "'") != std::string::npos ||
               err.find("'" + l.b.node + "'") != std::string::npos ||
               err.find(l.a.node + " -- " + l.b.node) != std::string::npos)

@@ -14,14 +14,14 @@ std::optional<NodeKind> ParseNodeKind(const std::string& text) {
   return std::nullopt;
 }
 
-std::string NodeSpec::AppName() const { return name.substr(0, name.find('#')); }
+std::string NodeDecl::AppName() const { return name.substr(0, name.find('#')); }
 
-std::string NodeSpec::AppId() const {
+std::string NodeDecl::AppId() const {
   size_t pos = name.find('#');
   return pos == std::string::npos ? std::string() : name.substr(pos + 1);
 }
 
-std::string FaultSpec::Check() const {
+std::string FaultPlan::Check() const {
   auto prob = [](double p) { return p >= 0.0 && p <= 1.0; };
   if (!prob(loss)) return "loss must be between 0 and 1";
   if (!prob(duplicate)) return "duplicate must be between 0 and 1";
@@ -32,7 +32,7 @@ std::string FaultSpec::Check() const {
 
 namespace {
 
-std::string CheckNode(const NodeSpec& n) {
+std::string CheckNode(const NodeDecl& n) {
   if (n.name.empty()) return "a node needs a name";
   std::string err = standin::CheckNodeName(n.name);
   if (!err.empty()) return "node " + err;
@@ -60,7 +60,7 @@ std::string Topology::Finish() {
   std::string err = defaultFaults.Check();
   if (!err.empty()) return "default faults: " + err;
   std::set<std::pair<int, int>> seen;
-  for (LinkSpec& l : links) {
+  for (LinkDecl& l : links) {
     int ia = IndexOf(l.a.node), ib = IndexOf(l.b.node);
     if (ia < 0) return "link names unknown node '" + l.a.node + "'";
     if (ib < 0) return "link names unknown node '" + l.b.node + "'";
@@ -85,7 +85,7 @@ int Topology::IndexOf(const std::string& name) const {
 
 int Topology::LinkIndex(const std::string& x, const std::string& y) const {
   for (size_t i = 0; i < links.size(); ++i) {
-    const LinkSpec& l = links[i];
+    const LinkDecl& l = links[i];
     if ((l.a.node == x && l.b.node == y) || (l.a.node == y && l.b.node == x))
       return static_cast<int>(i);
   }
@@ -101,14 +101,14 @@ void AddUnique(std::vector<std::string>& out, const std::string& name) {
 }  // namespace
 
 std::vector<std::string> Topology::EffectiveOspfVersion(int i) const {
-  const NodeSpec& self = nodes[i];
+  const NodeDecl& self = nodes[i];
   std::vector<std::string> out = self.ospfVersion;
-  for (const LinkSpec& l : links) {
+  for (const LinkDecl& l : links) {
     const std::string* peer = nullptr;
     if (l.a.node == self.name) peer = &l.b.node;
     if (l.b.node == self.name) peer = &l.a.node;
     if (!peer) continue;
-    const NodeSpec& p = nodes[IndexOf(*peer)];
+    const NodeDecl& p = nodes[IndexOf(*peer)];
     if (p.kind == NodeKind::kV1 || (self.kind == NodeKind::kV1 && p.RunsPlugin()))
       AddUnique(out, p.name);
   }
@@ -116,14 +116,14 @@ std::vector<std::string> Topology::EffectiveOspfVersion(int i) const {
 }
 
 std::vector<std::string> Topology::EffectiveProxyName(int i) const {
-  const NodeSpec& self = nodes[i];
+  const NodeDecl& self = nodes[i];
   std::vector<std::string> out = self.proxyName;
-  for (const LinkSpec& l : links) {
+  for (const LinkDecl& l : links) {
     const std::string* peer = nullptr;
     if (l.a.node == self.name) peer = &l.b.node;
     if (l.b.node == self.name) peer = &l.a.node;
     if (!peer) continue;
-    const NodeSpec& p = nodes[IndexOf(*peer)];
+    const NodeDecl& p = nodes[IndexOf(*peer)];
     if (p.kind == NodeKind::kProxied) AddUnique(out, p.name);
   }
   return out;

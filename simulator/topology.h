@@ -26,7 +26,7 @@ std::optional<NodeKind> ParseNodeKind(const std::string& text);
 
 enum class Role : int32_t { kServer = 0, kClient = 1 };
 
-struct NodeSpec {
+struct NodeDecl {
   std::string name;    // AppName#AppID
   std::string server;  // SvrName#SvrID; empty: none
   NodeKind kind = NodeKind::kNormal;
@@ -54,18 +54,18 @@ struct LinkEnd {
 };
 
 // By default `a` is b's server: a is told of a client, b of a server.
-struct LinkSpec {
+struct LinkDecl {
   LinkEnd a{"", Role::kClient, ""};
   LinkEnd b{"", Role::kServer, ""};
-  FaultSpec faults;
+  FaultPlan faults;
   bool upAtStart = true;
 };
 
 class Topology {
  public:
-  std::vector<NodeSpec> nodes;
-  std::vector<LinkSpec> links;
-  FaultSpec defaultFaults;
+  std::vector<NodeDecl> nodes;
+  std::vector<LinkDecl> links;
+  FaultPlan defaultFaults;
 
   // Fills derived link types: "o1" on both ends of a link that touches a
   // version-1 or proxied node, "o2" otherwise. Checks names, duplicates

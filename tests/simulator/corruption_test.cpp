@@ -68,7 +68,7 @@ TEST(CorruptedLsas, FoundAfterHeavyCorruptionAndNamedInTheVerdict) {
   int runsWithFindings = 0;
   for (uint64_t seed = 1; seed <= 4; ++seed) {
     Scenario sc = testing::Shaped(Shape::kRing, 6);
-    for (LinkSpec& l : sc.topo.links) l.faults.corrupt = 0.3;
+    for (LinkDecl& l : sc.topo.links) l.faults.corrupt = 0.3;
     auto net = testing::StartNetwork(std::move(sc), seed);
     net->RunFor(60000);
     ReportParts parts;

@@ -15,7 +15,7 @@ namespace {
 // Nodes reachable from node 0 over the links, as an undirected graph.
 size_t Reachable(const Topology& t) {
   std::vector<std::vector<int>> adj(t.nodes.size());
-  for (const LinkSpec& l : t.links) {
+  for (const LinkDecl& l : t.links) {
     adj[t.IndexOf(l.a.node)].push_back(t.IndexOf(l.b.node));
     adj[t.IndexOf(l.b.node)].push_back(t.IndexOf(l.a.node));
   }
@@ -47,7 +47,7 @@ class Generators : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(Generators, MakeConnectedShapesOfTheDeclaredSize) {
   const ShapeCase& c = GetParam();
-  GenSpec g;
+  GenParams g;
   g.shape = c.shape;
   g.nodes = c.nodes;
   g.degree = c.degree;
@@ -55,7 +55,7 @@ TEST_P(Generators, MakeConnectedShapesOfTheDeclaredSize) {
   ASSERT_EQ(t.nodes.size(), static_cast<size_t>(c.nodes));
   EXPECT_EQ(t.links.size(), c.links);
   EXPECT_EQ(Reachable(t), t.nodes.size());
-  for (const LinkSpec& l : t.links) {
+  for (const LinkDecl& l : t.links) {
     // The lower-numbered end serves the other.
     EXPECT_LT(t.IndexOf(l.a.node), t.IndexOf(l.b.node));
     EXPECT_EQ(l.a.sees, Role::kClient);
@@ -78,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Generators,
                                            ShapeCase{Shape::kLine, 1, 0, 0}));
 
 TEST(Generators, RandomShapeFollowsTheSeed) {
-  GenSpec g;
+  GenParams g;
   g.shape = Shape::kRandom;
   g.nodes = 50;
   auto links = [](const Topology& t) {
     std::set<std::pair<std::string, std::string>> s;
-    for (const LinkSpec& l : t.links) s.emplace(l.a.node, l.b.node);
+    for (const LinkDecl& l : t.links) s.emplace(l.a.node, l.b.node);
     return s;
   };
   g.seed = 5;
@@ -94,14 +94,14 @@ TEST(Generators, RandomShapeFollowsTheSeed) {
 }
 
 TEST(Generators, MarksVersion1PeersAndHangsProxiedLeaves) {
-  GenSpec g;
+  GenParams g;
   g.shape = Shape::kRing;
   g.nodes = 6;
   g.v1 = 2;
   g.proxied = 3;
   Topology t = Generate(g);
   int v1 = 0, proxied = 0;
-  for (const NodeSpec& n : t.nodes) {
+  for (const NodeDecl& n : t.nodes) {
     v1 += n.kind == NodeKind::kV1;
     proxied += n.kind == NodeKind::kProxied;
   }
@@ -110,7 +110,7 @@ TEST(Generators, MarksVersion1PeersAndHangsProxiedLeaves) {
   EXPECT_EQ(t.nodes.size(), 9u);
   EXPECT_EQ(t.links.size(), 9u);
   EXPECT_EQ(Reachable(t), t.nodes.size());
-  EXPECT_THROW(Generate(GenSpec{Shape::kRing, 0}), std::invalid_argument);
+  EXPECT_THROW(Generate(GenParams{Shape::kRing, 0}), std::invalid_argument);
 }
 
 TEST(EventText, ParsesDurationsAndRejectsTheRest) {
@@ -167,12 +167,12 @@ TEST(BusFaults, LossDropsAndDuplicationCopies) {
   Rng rng(1);
   BusStats stats;
   Bus bus;
-  FaultSpec lose;
+  FaultPlan lose;
   lose.loss = 1.0;
   bus.Send(Packet(10), 0, lose, 100, rng, stats);
   EXPECT_EQ(bus.InFlightCount(), 0u);
   EXPECT_EQ(stats.lost.messages, 1u);
-  FaultSpec dup;
+  FaultPlan dup;
   dup.duplicate = 1.0;
   bus.Send(Packet(10), 0, dup, 100, rng, stats);
   ASSERT_EQ(bus.InFlightCount(), 2u);
@@ -188,7 +188,7 @@ TEST(BusFaults, CorruptionChangesExactlyOneByte) {
   Rng rng(3);
   BusStats stats;
   Bus bus;
-  FaultSpec f;
+  FaultPlan f;
   f.corrupt = 1.0;
   for (int i = 0; i < 50; ++i) {
     bus.Send(Packet(40), 0, f, 100, rng, stats);
@@ -205,18 +205,18 @@ TEST(BusFaults, DelayAndReorderDecideDeliveryOrder) {
   Rng rng(7);
   BusStats stats;
   Bus bus;
-  FaultSpec slow;
+  FaultPlan slow;
   slow.delayMs = 500;
   InFlight a = Packet(1), b = Packet(2);
   bus.Send(a, 0, slow, 100, rng, stats);
-  bus.Send(b, 100, FaultSpec{}, 100, rng, stats);
+  bus.Send(b, 100, FaultPlan{}, 100, rng, stats);
   InFlight p;
   ASSERT_TRUE(bus.PopDue(1000, &p));
   EXPECT_EQ(p.bytes.size(), 2u);  // the later, undelayed packet overtakes
   ASSERT_TRUE(bus.PopDue(1000, &p));
   EXPECT_EQ(p.bytes.size(), 1u);
   // Held-back packets arrive within the window, in the order of their due times.
-  FaultSpec shuffle;
+  FaultPlan shuffle;
   shuffle.reorder = 1.0;
   shuffle.reorderMs = 1000;
   for (size_t i = 1; i <= 20; ++i) bus.Send(Packet(i), 0, shuffle, 100, rng, stats);

@@ -74,7 +74,7 @@ TEST(ScenarioParser, GenerateAppliesNodeDefaults) {
   Scenario sc = ParseScenario("generate: {shape: star, nodes: 5}\ndefaults: {node: {flood_type: 1}}\n");
   ASSERT_EQ(sc.topo.nodes.size(), 5u);
   EXPECT_EQ(sc.topo.links.size(), 4u);
-  for (const NodeSpec& n : sc.topo.nodes) EXPECT_EQ(n.floodType, 1);
+  for (const NodeDecl& n : sc.topo.nodes) EXPECT_EQ(n.floodType, 1);
 }
 
 struct BadFile {

@@ -30,8 +30,8 @@ TEST_P(ConvergesOnShape, EveryDatabaseEqualAndRoutesOnShortestPaths) {
   ASSERT_TRUE(at) << net->CheckConverged().why;
   EXPECT_GT(*at, 0u);
   // Every node holds one LSA per node.
-  for (const NodeSpec& n : net->topo().nodes)
-    for (const NodeSpec& m : net->topo().nodes) EXPECT_TRUE(LsaSeq(*net, n.name, m.name)) << n.name << " lacks " << m.name;
+  for (const NodeDecl& n : net->topo().nodes)
+    for (const NodeDecl& m : net->topo().nodes) EXPECT_TRUE(LsaSeq(*net, n.name, m.name)) << n.name << " lacks " << m.name;
   ExpectRoutesOk(*net);
 }
 
@@ -209,7 +209,7 @@ links:
 
 TEST(Scenario, LossOnEveryLinkStillConverges) {
   Scenario sc = Shaped(Shape::kRing, 6);
-  for (LinkSpec& l : sc.topo.links) l.faults.loss = 0.15;
+  for (LinkDecl& l : sc.topo.links) l.faults.loss = 0.15;
   auto net = StartNetwork(std::move(sc), 3);
   ASSERT_TRUE(net->RunUntilConverged(600000)) << net->CheckConverged().why;
   EXPECT_GT(net->stats().lost.messages, 0u);
@@ -224,13 +224,13 @@ TEST(Scenario, LossOnEveryLinkStillConverges) {
 class StopUnderFaults : public ::testing::TestWithParam<uint64_t> {};
 
 TEST_P(StopUnderFaults, SettlesSoonAfterTheFaultsStop) {
-  GenSpec g;
+  GenParams g;
   g.shape = Shape::kRandom;
   g.nodes = 40;
   g.seed = 3;
   Scenario sc;
   sc.topo = Generate(g);
-  for (LinkSpec& l : sc.topo.links) {
+  for (LinkDecl& l : sc.topo.links) {
     l.faults.loss = 0.27;
     l.faults.duplicate = 0.1;
     l.faults.reorder = 0.3;
@@ -246,7 +246,7 @@ TEST_P(StopUnderFaults, SettlesSoonAfterTheFaultsStop) {
   net->RunFor(60000);
   net->Apply(ParseEventText("0s faults * loss=0 duplicate=0 reorder=0 delay=0 jitter=0"));
   ASSERT_TRUE(net->RunUntilConverged(60000)) << net->CheckConverged().why;
-  for (const NodeSpec& n : net->topo().nodes) {
+  for (const NodeDecl& n : net->topo().nodes) {
     if (n.name != "n0#1") {
       EXPECT_FALSE(LsaSeq(*net, n.name, "n0#1")) << n.name;
     }
@@ -258,13 +258,13 @@ INSTANTIATE_TEST_SUITE_P(Seeds, StopUnderFaults, ::testing::Values(2u, 3u, 4u));
 
 TEST(Scenario, CorruptedPacketsAreRefusedAndTheNetworkRecovers) {
   Scenario sc = Shaped(Shape::kRing, 5);
-  for (LinkSpec& l : sc.topo.links) l.faults.corrupt = 0.3;
+  for (LinkDecl& l : sc.topo.links) l.faults.corrupt = 0.3;
   sc.events.push_back(ParseEventText("60s faults * corrupt=0"));
   auto net = StartNetwork(std::move(sc), 11);
   net->RunFor(60000);
   EXPECT_GT(net->stats().corrupted.messages, 0u);
   int32_t bad = 0;
-  for (const NodeSpec& n : net->topo().nodes) bad += BadPackets(*net, n.name);
+  for (const NodeDecl& n : net->topo().nodes) bad += BadPackets(*net, n.name);
   EXPECT_GT(bad, 0);
   // Once the links are clean, every node still runs and the network settles.
   ASSERT_TRUE(net->RunUntilConverged(1200000)) << net->CheckConverged().why;
@@ -281,7 +281,7 @@ struct RunResult {
 
 RunResult Churn(uint64_t seed, int threads = 1) {
   Scenario sc = Shaped(Shape::kRandom, 10, 3);
-  for (LinkSpec& l : sc.topo.links) {
+  for (LinkDecl& l : sc.topo.links) {
     l.faults.loss = 0.1;
     l.faults.duplicate = 0.05;
     l.faults.reorder = 0.1;

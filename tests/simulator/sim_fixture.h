@@ -29,7 +29,7 @@ inline std::unique_ptr<Network> StartNetwork(Scenario sc, uint64_t seed = 1, boo
 }
 
 inline Scenario Shaped(Shape shape, int nodes, int degree = 0) {
-  GenSpec g;
+  GenParams g;
   g.shape = shape;
   g.nodes = nodes;
   g.degree = degree;
