@@ -1,5 +1,6 @@
 // Link-state requests: sending the names on a neighbour's request list,
-// and queueing the LSAs a neighbour asks for on its retransmission list.
+// and queueing the database's instance of each LSA a neighbour asks for on
+// its retransmission list.
 //
 // A request rides in at most ten LSRs; an exhausted one asks for garbage
 // collection, which takes it off the list.
@@ -16,6 +17,16 @@ namespace {
 
 constexpr uint32_t kV2NameSlot = 38;  // a full name and its NUL
 constexpr uint32_t kV2LsrSlack = 45;
+
+// A request is answered with the database's instance. An entry that still
+// holds an instance which has left the database (a removed MaxAge copy) is
+// given the current one; an entry for the current object stays as it is.
+void AnswerRequest(CNbr* nbr, TNode* lsa) {
+  CLsaRefList& list = nbr->m_lstRetrans;
+  ORVEK2::CAutoMutex guard(list.Lock());
+  const LsaRef* entry = list.Find(lsa->m_szName, false);
+  if (entry == nullptr || entry->m_pLsa != lsa) Queue(nbr, lsa);
+}
 
 }  // namespace
 
@@ -82,10 +93,7 @@ void OSPF::OnRecvLSR(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t coun
       const int32_t n = ReadWireName(body + p, len - p, name);
       if (n < 0) break;
       p += static_cast<uint32_t>(n) + 1;
-      TNode* lsa = m_Lsdb.Find(name);
-      if (lsa != nullptr && nbr->m_lstRetrans.Find(name, false) == nullptr) {
-        nbr->m_lstRetrans.Add(lsa);
-      }
+      if (TNode* lsa = m_Lsdb.Find(name)) AnswerRequest(nbr, lsa);
     }
     if (i < count) fputs("OSPF msg: onrecvlsr, the packet maybe error...\n", stdout);
   } else if (version == 1) {
@@ -93,10 +101,7 @@ void OSPF::OnRecvLSR(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t coun
          ++i, p += kV1NameEntryLen) {
       char base[kNameField];
       ReadFixedName(body + p, kBaseNameMax, base);
-      TNode* lsa = m_Lsdb.Find(base, true);
-      if (lsa != nullptr && nbr->m_lstRetrans.Find(lsa->m_szName, false) == nullptr) {
-        nbr->m_lstRetrans.Add(lsa);
-      }
+      if (TNode* lsa = m_Lsdb.Find(base, true)) AnswerRequest(nbr, lsa);
     }
   }
 }

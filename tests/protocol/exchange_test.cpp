@@ -170,6 +170,37 @@ TEST_F(Exchange, LsrsAreReadOnlyAfterTheDdp) {
   EXPECT_STREQ(a->m_lstRetrans.First()->m_pLsa->m_szName, "x#1");
 }
 
+// With flood type 2 a client learns LSAs only by request. Its list may still
+// hold x#1 as a removed MaxAge copy when the next instance is installed: the
+// request must be answered with the installed instance.
+TEST_F(Exchange, RequestIsAnsweredWithTheInstalledInstanceNotARemovedCopy) {
+  ospf->m_nFloodType = 2;
+  ospf->CreateNbr("s#1", 0, false, false);
+  CNbr* s = Nbr("s#1");
+  a->m_lstRetrans.Clear();
+  a->m_byDDState = DD_EXCHANGED;
+  const Bytes lsr = V2Names(PKT_LSR, "a#1", {"x#1"});
+  ASSERT_EQ(Receive(a, lsr), 0);
+  ASSERT_NE(ospf->PacketLSU(a, false), 0u);  // sent, waiting for its acknowledgement
+
+  ASSERT_EQ(Receive(s, V2Lsu("s#1", {prototest::Lsa("x#1", 6, {}, kMaxAge, 9)})), 0);
+  ASSERT_EQ(Db("x#1"), nullptr) << "a replacing MaxAge instance leaves the database";
+  ASSERT_EQ(Receive(s, V2Lsu("s#1", {prototest::Lsa("x#1", 7, {}, 0, 9)})), 0);
+  ASSERT_NE(Db("x#1"), nullptr);
+  Sent();
+
+  ASSERT_EQ(Receive(a, lsr), 0);
+  ASSERT_EQ(a->m_lstRetrans.Count(), 1);
+  EXPECT_EQ(a->m_lstRetrans.First()->m_pLsa, Db("x#1"));
+  const uint32_t len = ospf->PacketLSU(a, false);
+  ASSERT_NE(len, 0u);
+  auto carried = V2Summaries(ParsePacket(Bytes(ospf->m_pWorkBuf, ospf->m_pWorkBuf + len)));
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].name, "x#1");
+  EXPECT_EQ(carried[0].seq, 7u);
+  EXPECT_LT(carried[0].age, kMaxAge);
+}
+
 TEST_F(Exchange, EmptyLsrStillMovesToLoading) {
   a->m_byDDState = DD_EXCHANGED;
   ASSERT_EQ(Receive(a, V2Names(PKT_LSR, "a#1", {})), 0);
