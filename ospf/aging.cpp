@@ -53,7 +53,7 @@ void OSPF::GatherGarbage() {
       CopyName(name, rec->m_szName);
       Log("OSPF::GatherGarbage", 4009, nbr->m_szNbrName, name);
       rec->m_bySends = 0;
-      nbr->DelRequest(name, m_pNameFree);
+      GiveUpRequest(nbr, name);
     }
 
     CLsaRefList& retrans = nbr->m_lstRetrans;

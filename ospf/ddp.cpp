@@ -3,7 +3,8 @@
 //
 // The side that sees its neighbour as a client speaks first; the other
 // answers with its own DDP; the first acknowledges that with a DDPAck. An
-// owed DDP is repeated on every run of DealDDP and given up at the 20th.
+// owed DDP is repeated on every run of DealDDP and given up at the 20th;
+// exchange_retry.cpp starts a given-up one again.
 // Thread safety: work thread only; PacketDDP reads the database under its
 // lock.
 #include <cstdio>
@@ -89,6 +90,7 @@ void OSPF::DealDDP() {
       Log("OSPF::DealDDP", 4007, nbr->m_szNbrName);
       nbr->m_byDDFlag = DD_OWE_NOTHING;
       nbr->m_byDDRetry = 0;
+      GiveUpDdp(nbr);
       continue;
     }
     // A first-generation peer that is no old AR gets no DDP; its retries
@@ -133,6 +135,7 @@ void OSPF::OnRecvDDPAck(CNbr* nbr) {
   if (nbr == nullptr || nbr->m_byFlag != 0) return;
   nbr->m_byDDFlag = DD_OWE_NOTHING;
   nbr->m_byDDRetry = 0;
+  DdpAnswered(nbr);
 }
 
 namespace {
@@ -140,7 +143,6 @@ namespace {
 // Requests what a version-2 DDP shows that this node lacks or holds in an
 // older instance. REQUIRES: database lock held.
 void ReadDdpV2(OSPF& ospf, CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count) {
-  const bool requestAll = ospf.m_nFloodType == 2 && nbr->m_byFlag == 1;
   uint32_t p = 1;  // behind the flood-type byte
   for (uint32_t i = 0; i < count && p + 1 < len; ++i) {
     if (len - p <= 12) break;
@@ -149,19 +151,7 @@ void ReadDdpV2(OSPF& ospf, CNbr* nbr, const uint8_t* body, uint32_t len, uint32_
     if (m < 0) break;
     const uint8_t* summary = body + p;
     p += 13 + static_cast<uint32_t>(m);
-    if (requestAll) {
-      nbr->AddRequest(name, ospf.m_pNameFree);
-      continue;
-    }
-    TNode* d = ospf.m_Lsdb.Find(name);
-    if (d == nullptr) {
-      nbr->AddRequest(name, ospf.m_pNameFree);
-      continue;
-    }
-    const int cmp = d->Compare(summary);
-    if (cmp == 1 || (cmp == 0 && (d->m_wFlags & kLsaSelfOrig) != 0)) {
-      nbr->AddRequest(name, ospf.m_pNameFree);
-    }
+    if (ospf.WantsSummary(nbr, name, summary)) nbr->AddRequest(name, ospf.m_pNameFree, summary);
   }
 }
 
@@ -189,6 +179,15 @@ void ReadDdpV1(OSPF& ospf, CNbr* nbr, const uint8_t* body, uint32_t len, uint32_
 
 }  // namespace
 
+bool OSPF::WantsSummary(const CNbr* nbr, const char* name, const uint8_t* summary) {
+  // A node flooding as 2 learns everything a client describes.
+  if (m_nFloodType == 2 && nbr->m_byFlag == 1) return true;
+  TNode* d = m_Lsdb.Find(name);
+  if (d == nullptr) return true;
+  const int cmp = d->Compare(summary);
+  return cmp == 1 || (cmp == 0 && (d->m_wFlags & kLsaSelfOrig) != 0);
+}
+
 void OSPF::OnRecvDDP(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count,
                      uint8_t version) {
   if (nbr == nullptr || (body == nullptr && len != 0)) return;
@@ -204,6 +203,7 @@ void OSPF::OnRecvDDP(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t coun
     nbr->m_byDDFlag = DD_OWE_DDPACK;  // also ends the repetition of ours
   }
   nbr->m_byDDState = DD_EXCHANGED;
+  DdpAnswered(nbr);
 
   ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
   if (version == 2) {

@@ -15,6 +15,13 @@ struct NameRec {
   NameRec* m_pPrev = nullptr;
   char m_szName[kNameField];
   uint8_t m_bySends = 0;  // LSRs that carried this name
+  // A request read from a DDP keeps that DDP's summary header (age, length,
+  // sequence, links, checksum), so that it can be asked again while the
+  // node still lacks that instance.
+  uint8_t m_abySummary[12] = {};
+  uint8_t m_byHasSummary = 0;
+  uint8_t m_byRounds = 0;  // times given up and asked again
+  uint8_t m_byWait = 0;    // DDP periods until asked again
 };
 
 // Every operation but Unlink and Count takes the (recursive) list lock.

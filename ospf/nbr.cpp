@@ -13,6 +13,9 @@ constexpr uint16_t kMaxNbrs = 65535;
 
 void ToPool(NameRec* rec, CNameList* pool) {
   rec->m_bySends = 0;
+  rec->m_byHasSummary = 0;
+  rec->m_byRounds = 0;
+  rec->m_byWait = 0;
   if (pool) {
     pool->Append(rec);
   } else {
@@ -27,9 +30,10 @@ CNbr::CNbr() = default;
 void CNbr::ClearLists(CNameList* pool) {
   m_lstRetrans.Clear();
   while (NameRec* rec = m_lstRequest.PopFront()) ToPool(rec, pool);
+  while (NameRec* rec = m_lstRetry.PopFront()) ToPool(rec, pool);
 }
 
-void CNbr::AddRequest(const char* name, CNameList* pool) {
+void CNbr::AddRequest(const char* name, CNameList* pool, const uint8_t* summary) {
   if (!name || m_lstRequest.Find(name, false)) return;
   NameRec* rec = pool ? pool->PopFront() : nullptr;
   if (rec) {
@@ -39,6 +43,10 @@ void CNbr::AddRequest(const char* name, CNameList* pool) {
     if (!rec) return;
   }
   rec->m_bySends = 0;
+  rec->m_byRounds = 0;
+  rec->m_byWait = 0;
+  rec->m_byHasSummary = summary != nullptr ? 1 : 0;
+  if (summary != nullptr) memcpy(rec->m_abySummary, summary, sizeof rec->m_abySummary);
   m_lstRequest.Append(rec);
 }
 

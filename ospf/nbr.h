@@ -27,9 +27,11 @@ class CNbr {
   CNbr& operator=(const CNbr&) = delete;
 
   void SetDDState(uint8_t state) { m_byDDState = state; }
-  // Empties the retransmission list; request records go back to `pool`.
+  // Empties the retransmission list; request records, also those set aside
+  // to be asked again, go back to `pool`.
   void ClearLists(CNameList* pool);
-  void AddRequest(const char* name, CNameList* pool);
+  // `summary`, when given, is the 12-byte header of the DDP entry that asks.
+  void AddRequest(const char* name, CNameList* pool, const uint8_t* summary = nullptr);
   void DelRequest(const char* name, CNameList* pool);
   void DelRequestShort(const char* name, CNameList* pool);  // name cut to 32
   void DelRetrans(const char* name, bool byBase);
@@ -45,6 +47,11 @@ class CNbr {
   uint8_t m_byDDState = DD_DOWN;
   uint8_t m_byDDFlag = DD_OWE_NOTHING;
   uint8_t m_byDDRetry = 0;
+  // Recovery of a failed exchange: requests given up that are asked again,
+  // a given-up DDP owed again after a pause, and the rounds of both.
+  CNameList m_lstRetry;
+  uint8_t m_byDDRestart = 0;  // DDP periods until the DDP is owed again; 0: none
+  uint8_t m_byDDRounds = 0;   // DDP restarts in this exchange
   CNbr* m_pNext = nullptr;
   CNbr* m_pPrev = nullptr;
 };

@@ -51,6 +51,7 @@ void OSPF::CreateNbr(const char* name, uint8_t role, bool oldAR, bool fromO1) {
   nbr->m_byDDState = DD_UP;
   nbr->m_byDDFlag = DD_OWE_NOTHING;
   nbr->m_byDDRetry = 0;
+  ResetExchangeRecovery(nbr);
   // The arguments of this call decide, also for a record already present.
   if (role == 1 && (!fromO1 || oldAR)) nbr->m_byDDFlag = DD_OWE_DDP;
 

@@ -77,6 +77,7 @@ int32_t OSPF::OSPFWork() {
   if (m_nNow - m_nLastDdp > kDdpPeriod) {
     m_nLastDdp = m_nNow;
     DealDDP();
+    RetryExchanges();
   }
   if (m_nNow - m_nLastFast > kFastPeriod) {
     m_nLastFast = m_nNow;

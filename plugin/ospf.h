@@ -80,6 +80,24 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   void DealDDPAck();
   void OnRecvDDP(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count, uint8_t version);
   void OnRecvDDPAck(CNbr* nbr);
+  // Whether a DDP summary names an LSA this node lacks, or holds in an older
+  // instance (or in the same one, when it is self-originated): what a DDP
+  // from nbr asks for. REQUIRES: database lock held.
+  bool WantsSummary(const CNbr* nbr, const char* name, const uint8_t* summary);
+
+  // --- Recovery of a failed exchange (ospf/) ---
+  // A request collected after its tenth LSR; one read from a DDP is set
+  // aside to be asked again.
+  void GiveUpRequest(CNbr* nbr, const char* name);
+  // The DDP given up after its twentieth run; owed again after a pause.
+  void GiveUpDdp(CNbr* nbr);
+  // The neighbour has read our DDP (its DDP or DDPAck came): no restart is
+  // due, and requests it ignored before are asked again at once.
+  void DdpAnswered(CNbr* nbr);
+  // A new exchange with nbr: nothing of the last one is retried.
+  void ResetExchangeRecovery(CNbr* nbr);
+  // Run with DealDDP: owes restarted DDPs and asks set-aside requests again.
+  void RetryExchanges();
 
   // --- Requests (ospf/) ---
   uint32_t PacketLSR(CNbr* nbr, bool version1);

@@ -13,7 +13,8 @@
 //   - Pass(): every node drains its queue into DealMessage and runs one
 //     OSPFWork pass; then the packets sent in that pass are delivered, so a
 //     packet takes one pass; then the virtual clock advances.
-//   - A seeded generator drops, duplicates and reorders packets in flight.
+//   - A seeded generator drops, duplicates and reorders packets in flight;
+//     LoseIf() loses chosen packets.
 //   - A destination that is no node is a peer played by hand: what is sent
 //     to it is kept (Unrouted) and it speaks through Inject().
 //
@@ -128,6 +129,9 @@ class Bus {
   }
 
   void SetFaults(const BusFaults& faults) { m_faults = faults; }
+  // Every packet between nodes for which `lose` holds is lost as it is sent.
+  using LossRule = std::function<bool(const Sent&)>;
+  void LoseIf(LossRule lose) { m_lose = std::move(lose); }
   int64_t Dropped() const { return m_nDropped; }
   int64_t Duplicated() const { return m_nDuplicated; }
   // A frozen node is not stepped, and packets to it are lost: a crash.
@@ -268,6 +272,11 @@ class Bus {
         m_unrouted.push_back({from, to, bytes});
       } else {
         if (m_bRecord) m_traffic.push_back({from, to, bytes});
+        if (m_lose && m_lose(Sent{from, to, bytes})) {
+          ++m_nDropped;
+          msg->Release();
+          return 0;
+        }
         IEsbMessage* carried =
             standin::MakePacketMessage(from.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
         if (carried) m_inFlight.push_back({from, to, carried});
@@ -304,6 +313,7 @@ class Bus {
   std::mt19937 m_rng;
   bool m_bWasVirtual;
   BusFaults m_faults;
+  LossRule m_lose;
   std::map<std::string, Entry> m_nodes;
   std::vector<std::string> m_order;
   std::vector<Flight> m_inFlight;
