@@ -24,6 +24,14 @@ struct LsaRef {
   LsaRef* m_pPrev = nullptr;
   uint8_t m_bySends = 0;    // LSUs that carried the entry
   uint8_t m_byPending = 1;  // queued since last sent
+  // An acknowledgement names an LSA, not its instance: each is matched to the
+  // earliest send not yet acknowledged. The instance sent last, and the sends
+  // not yet matched, of that instance and of earlier ones.
+  uint32_t m_dwSentSeq = 0;
+  uint16_t m_wSentChecksum = 0;
+  uint8_t m_bySentMaxAge = 0;
+  uint8_t m_byUnmatched = 0;       // sends of the instance sent last
+  uint8_t m_byUnmatchedOlder = 0;  // sends of instances before it
 };
 
 class CLsaRefList {
@@ -41,6 +49,14 @@ class CLsaRefList {
   LsaRef* First();
   void Unlink(LsaRef* entry);
   void Acknowledge(const char* name, bool byBase);
+  // Notes that `entry` goes out in an LSU now (its LSA as it is now).
+  // REQUIRES: the list lock held.
+  static void NoteSent(LsaRef* entry);
+  // An acknowledgement received from the neighbour. It removes the entry
+  // only when matched to a send of the instance sent last, and the entry
+  // was not queued again since; one matched to the send of an earlier
+  // instance leaves the entry to be sent again.
+  void AckReceived(const char* name, bool byBase);
   void Clear();
   ORVEK2::CThreadMutex* Lock() const { return m_pLock; }
 

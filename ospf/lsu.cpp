@@ -1,5 +1,5 @@
 // Building the LSUs that carry a neighbour's pending LSAs, and handling the
-// LSAcks that clear them.
+// LSAcks that clear them (matched to sends in lsdb/lsa_ref_ack.cpp).
 //
 // Every run of the short-period tasks sends again each entry still on the
 // list that has gone out fewer than ten times; exhausted entries ask for
@@ -64,6 +64,7 @@ uint32_t OSPF::PacketLSU(CNbr* nbr, bool version1) {
     if (static_cast<uint64_t>(len) + size + 1 > m_nWorkBufSize) {
       if (GrowBuffer(&m_pWorkBuf, len + size + kLsuGrowStep, &m_nWorkBufSize, 1) != 0) return 0;
     }
+    CLsaRefList::NoteSent(e);
     uint8_t* out = m_pWorkBuf + len;
     uint32_t written;
     if (v1) {
@@ -90,7 +91,7 @@ void OSPF::OnRecvLSAck(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t co
       const int32_t n = ReadWireName(body + p, len - p, name);
       if (n < 0) break;
       p += static_cast<uint32_t>(n) + 1;
-      nbr->m_lstRetrans.Acknowledge(name, false);
+      nbr->m_lstRetrans.AckReceived(name, false);
     }
   } else if (version == 1) {
     // 33-byte entries, as this node builds them.
@@ -98,7 +99,7 @@ void OSPF::OnRecvLSAck(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t co
          ++i, p += kV1NameEntryLen) {
       char base[kNameField];
       ReadFixedName(body + p, kBaseNameMax, base);
-      nbr->m_lstRetrans.Acknowledge(base, true);
+      nbr->m_lstRetrans.AckReceived(base, true);
     }
   }
 }
