@@ -196,7 +196,10 @@ void OSPF::OnRecvDDP(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t coun
     nbr->m_byFloodType = body[0];
   }
   // A neighbour describes its database once per exchange.
-  if (nbr->m_byDDState > DD_UP) return;
+  if (nbr->m_byDDState > DD_UP) {
+    OnRepeatedDdp(nbr);
+    return;
+  }
   if (nbr->m_byFlag == 0) {
     nbr->m_byDDFlag = DD_OWE_DDP;  // answer with our own DDP
   } else if (nbr->m_byFlag == 1) {

@@ -48,10 +48,11 @@ class CNbr {
   uint8_t m_byDDFlag = DD_OWE_NOTHING;
   uint8_t m_byDDRetry = 0;
   // Recovery of a failed exchange: requests given up that are asked again,
-  // a given-up DDP owed again after a pause, and the rounds of both.
+  // and a given-up DDP owed again.
   CNameList m_lstRetry;
-  uint8_t m_byDDRestart = 0;  // DDP periods until the DDP is owed again; 0: none
-  uint8_t m_byDDRounds = 0;   // DDP restarts in this exchange
+  uint8_t m_byDDRestart = 0;     // DDP periods until our first DDP is owed again; 0: none
+  uint8_t m_byDDUnanswered = 0;  // our answering DDP was given up unacknowledged
+  uint8_t m_byDDRounds = 0;      // DDP restarts in this exchange
   CNbr* m_pNext = nullptr;
   CNbr* m_pPrev = nullptr;
 };

@@ -89,8 +89,11 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   // A request collected after its tenth LSR; one read from a DDP is set
   // aside to be asked again.
   void GiveUpRequest(CNbr* nbr, const char* name);
-  // The DDP given up after its twentieth run; owed again after a pause.
+  // The DDP given up after its twentieth run: the first one is owed again
+  // after a pause, an answer when the neighbour's DDP comes again.
   void GiveUpDdp(CNbr* nbr);
+  // A DDP from a neighbour whose DDP was read before.
+  void OnRepeatedDdp(CNbr* nbr);
   // The neighbour has read our DDP (its DDP or DDPAck came): no restart is
   // due, and requests it ignored before are asked again at once.
   void DdpAnswered(CNbr* nbr);

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"three each way", {{kA, kB, PKT_DDP, 3}, {kB, kA, PKT_DDP, 3}}},
         RecoveryCase{"every first-round DDP", {{kA, kB, PKT_DDP, 19}}},
         RecoveryCase{"every first-round answer", {{kB, kA, PKT_DDP, 19}}},
+        RecoveryCase{"every first-round answer and six rounds of requests",
+                     {{kB, kA, PKT_DDP, 19}, {kB, kA, PKT_LSR, 60}}},
         RecoveryCase{"the answering side's first requests", {{kB, kA, PKT_LSR, 10}}},
         RecoveryCase{"the first side's first requests", {{kA, kB, PKT_LSR, 10}}},
         RecoveryCase{"the DDPAck and the first updates",
