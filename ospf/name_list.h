@@ -21,7 +21,7 @@ struct NameRec {
   uint8_t m_abySummary[12] = {};
   uint8_t m_byHasSummary = 0;
   uint8_t m_byRounds = 0;  // times given up and asked again
-  uint8_t m_byWait = 0;    // DDP periods until asked again
+  uint8_t m_byWait = 0;    // set aside: DDP periods until asked again; 0: resting
 };
 
 // Every operation but Unlink and Count takes the (recursive) list lock.
