@@ -8,10 +8,12 @@
 // other side's own and remote LSAs.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "ospf/packet_read.h"
 #include "tests/protocol/bus_fixture.h"
@@ -94,7 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
-
 
 // A line formed under heavy loss: once the loss stops, every node holds every
 // LSA within three minutes.
