@@ -171,8 +171,9 @@ TEST_F(Exchange, LsrsAreReadOnlyAfterTheDdp) {
 }
 
 // With flood type 2 a client learns LSAs only by request. Its list may still
-// hold x#1 as a removed MaxAge copy when the next instance is installed: the
-// request must be answered with the installed instance.
+// hold x#1 as a flushed copy that has left the database when the next
+// instance is installed: the request must be answered with the installed
+// instance.
 TEST_F(Exchange, RequestIsAnsweredWithTheInstalledInstanceNotARemovedCopy) {
   ospf->m_nFloodType = 2;
   ospf->CreateNbr("s#1", 0, false, false);
@@ -184,7 +185,13 @@ TEST_F(Exchange, RequestIsAnsweredWithTheInstalledInstanceNotARemovedCopy) {
   ASSERT_NE(ospf->PacketLSU(a, false), 0u);  // sent, waiting for its acknowledgement
 
   ASSERT_EQ(Receive(s, V2Lsu("s#1", {prototest::Lsa("x#1", 6, {}, kMaxAge, 9)})), 0);
-  ASSERT_EQ(Db("x#1"), nullptr) << "a replacing MaxAge instance leaves the database";
+  // Held as a flush marker for a few ticks at most, then removed while a's
+  // entry still holds it.
+  for (int tick = 0; tick < 10 && Db("x#1") != nullptr; ++tick) {
+    ospf->AgingTick();
+    ospf->ReleaseFlushed();
+  }
+  ASSERT_EQ(Db("x#1"), nullptr);
   ASSERT_EQ(Receive(s, V2Lsu("s#1", {prototest::Lsa("x#1", 7, {}, 0, 9)})), 0);
   ASSERT_NE(Db("x#1"), nullptr);
   Sent();
