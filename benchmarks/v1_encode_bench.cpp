@@ -11,7 +11,7 @@
 #include "lsdb/lsa.h"
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsa_v1.h"
-#include "ospf/nbr.h"
+#include "lsdb/nbr.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "lsdb/age_wheel.h"
 #include "lsdb/lsa_owner.h"
 #include "lsdb/wire.h"
-#include "ospf/nbr.h"
+#include "lsdb/nbr.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "lsdb/name.h"
-#include "topology/priq.h"
+#include "lsdb/priq.h"
 
 class ILsaOwner;
 class CNbrList;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "management/history.h"
+#include "ospf/history.h"
 #include "management/mgr_funcs.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

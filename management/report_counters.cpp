@@ -5,7 +5,7 @@
 #include "lsdb/lsa.h"
 #include "management/mgr.h"
 #include "management/mgr_funcs.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "management/mgr.h"
 #include "management/mgr_funcs.h"
 #include "management/name_text.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "lsdb/lsdb.h"
 #include "management/mgr.h"
 #include "management/mgr_funcs.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

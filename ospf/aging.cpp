@@ -8,9 +8,9 @@
 // Thread safety: work thread only. The clock, the wheel, the removals and
 // the shortest-path run after them are one hold of the database lock.
 #include "lsdb/age_wheel.h"
-#include "management/history.h"
+#include "ospf/history.h"
 #include "ospf/protocol_util.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

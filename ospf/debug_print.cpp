@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lsdb/name.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "lsdb/name.h"
 #include "ospf/packet_read.h"
-#include "plugin/module_state.h"
-#include "plugin/ospf.h"
+#include "ospf/module_state.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 // their rounds counted afresh. Nothing set aside outlives the exchange.
 // Version-1 and first-generation neighbours keep the exchange as it was.
 // Thread safety: work thread only.
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // entry that carries it until acknowledged.
 #include "lsdb/lsa.h"
 #include "lsdb/lsa_ref_list.h"
-#include "ospf/nbr.h"
-#include "plugin/ospf.h"
+#include "lsdb/nbr.h"
+#include "ospf/component.h"
 
 void Queue(CNbr* nbr, CLSA* lsa) {
   if (!nbr || !lsa) return;

@@ -12,7 +12,7 @@
 #include <new>
 
 #include "lsdb/age_wheel.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "lsdb/wire.h"
 #include "ospf/packet_read.h"
 #include "ospf/protocol_util.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "lsdb/age_wheel.h"
 #include "lsdb/wire.h"
-#include "management/history.h"
+#include "ospf/history.h"
 #include "ospf/packet_read.h"
 #include "ospf/protocol_util.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

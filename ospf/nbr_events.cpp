@@ -7,9 +7,9 @@
 #include <new>
 
 #include "lsdb/age_wheel.h"
-#include "management/history.h"
+#include "ospf/history.h"
 #include "ospf/protocol_util.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "lsdb/age_wheel.h"
 #include "ospf/protocol_util.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

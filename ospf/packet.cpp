@@ -7,7 +7,7 @@
 #include "lsdb/name.h"
 #include "lsdb/wire.h"
 #include "ospf/packet_read.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

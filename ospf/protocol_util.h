@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "lsdb/name.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 // Collects the shortest-path runs asked for during one operation (proxy
 // maintenance inside a rebuild or a decode, removals) into one run at its

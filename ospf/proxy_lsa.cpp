@@ -8,7 +8,7 @@
 #include <new>
 
 #include "ospf/protocol_util.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

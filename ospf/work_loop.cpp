@@ -7,8 +7,8 @@
 #include <new>
 
 #include "ospf/work_thread.h"
-#include "plugin/module_state.h"
-#include "plugin/ospf.h"
+#include "ospf/module_state.h"
+#include "ospf/component.h"
 
 namespace {
 

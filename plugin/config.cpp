@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "management/history.h"
+#include "ospf/history.h"
 #include "ospf/work_thread.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "host/plugin_entry.h"
 #include "lsdb/age_wheel.h"
-#include "plugin/module_state.h"
-#include "plugin/ospf.h"
+#include "ospf/module_state.h"
+#include "ospf/component.h"
 
 #if defined(_WIN32)
 #define OSPF_EXPORT extern "C" __declspec(dllexport)

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "ospf/work_thread.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The OSPF component: construction, destruction and the group flags that
 // version-1 encodings carry.
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 
-#include "management/history.h"
+#include "ospf/history.h"
 #include "management/mgr.h"
 #include "ospf/work_thread.h"
 #include "plugin/ospf_ioc.h"

@@ -1,14 +1,14 @@
 // COSPFImpl: the component's host-facing message service and base slots.
 // OnInit, OnStart and OnStop of the base live with the lifecycle.
-#include "plugin/ospf_impl.h"
+#include "ospf/component_impl.h"
 
 #include <cstring>
 
 #include "host/plugin_entry.h"
 #include "management/mgr.h"
 #include "ospf/work_thread.h"
-#include "plugin/module_state.h"
-#include "plugin/ospf.h"
+#include "ospf/module_state.h"
+#include "ospf/component.h"
 #include "plugin/ospf_ioc.h"
 
 COSPFImpl::COSPFImpl() = default;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/plugin_entry.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 
 int32_t COSPFIoC::QueryInterface(const char* id, void** out) {
   if (!out) return 0;

@@ -9,7 +9,6 @@
 
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
-#include "plugin/ospf.h"
 #include "topology/route_query.h"
 
 namespace {
@@ -100,6 +99,3 @@ void CLsdb::QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* 
   if (cut[0] != '\0' && m_pOwner != nullptr) m_pOwner->LogNotice("OSPF::QueryRoute", kLogNameCut, cut);
 }
 
-void OSPF::QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* count) {
-  m_Lsdb.QueryRoute(destination, entries, count);
-}

@@ -17,11 +17,10 @@
 
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
-#include "ospf/nbr.h"
-#include "plugin/ospf.h"
+#include "lsdb/nbr.h"
 #include "topology/link_target.h"
 #include "topology/name_word.h"
-#include "topology/priq.h"
+#include "lsdb/priq.h"
 #include "topology/spf_inputs.h"
 
 namespace {
@@ -221,4 +220,3 @@ void CLsdb::CalcSPF() {
   SpfInputsStore(*this);
 }
 
-void OSPF::CalcSPF() { m_Lsdb.CalcSPF(); }

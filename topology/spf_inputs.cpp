@@ -14,7 +14,7 @@
 
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
-#include "ospf/nbr.h"
+#include "lsdb/nbr.h"
 
 namespace {
 

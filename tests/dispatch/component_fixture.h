@@ -17,10 +17,10 @@
 #include "host_standin/message.h"
 #include "host_standin/output_service.h"
 #include "lsdb/age_wheel.h"
-#include "ospf/nbr.h"
+#include "lsdb/nbr.h"
 #include "ospf/packet_read.h"
-#include "plugin/module_state.h"
-#include "plugin/ospf.h"
+#include "ospf/module_state.h"
+#include "ospf/component.h"
 #include "runtime/clock.h"
 #include "tests/packets/wire_builder.h"
 

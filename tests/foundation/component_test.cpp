@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "management/history.h"
-#include "plugin/module_state.h"
-#include "plugin/ospf.h"
+#include "ospf/history.h"
+#include "ospf/module_state.h"
+#include "ospf/component.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 #include "support.h"
 
 using namespace lsdbtest;

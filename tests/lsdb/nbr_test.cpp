@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "tests/support/alloc_fail.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 #include "support.h"
 
 using namespace lsdbtest;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lsdb/lsdb.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 #include "support.h"
 
 using namespace lsdbtest;

@@ -11,7 +11,7 @@
 #include "lsdb/lsa.h"
 #include "lsdb/lsa_owner.h"
 #include "lsdb/wire.h"
-#include "ospf/nbr.h"
+#include "lsdb/nbr.h"
 
 namespace lsdbtest {
 

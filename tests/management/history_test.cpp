@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "management/history.h"
+#include "ospf/history.h"
 #include "mgr_fixture.h"
 #include "runtime/clock.h"
 

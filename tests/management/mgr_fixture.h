@@ -15,8 +15,8 @@
 #include "lsdb/age_wheel.h"
 #include "lsdb/lsa.h"
 #include "management/mgr.h"
-#include "ospf/nbr.h"
-#include "plugin/ospf.h"
+#include "lsdb/nbr.h"
+#include "ospf/component.h"
 
 namespace mgrtest {
 

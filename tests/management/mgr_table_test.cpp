@@ -2,7 +2,7 @@
 // interface queries.
 #include <cstring>
 
-#include "management/history.h"
+#include "ospf/history.h"
 #include "mgr_fixture.h"
 
 namespace mgrtest {

@@ -14,7 +14,7 @@
 #include "host_standin/output_service.h"
 #include "lsdb/age_wheel.h"
 #include "ospf/packet_read.h"
-#include "plugin/ospf.h"
+#include "ospf/component.h"
 #include "tests/protocol/wire_build.h"
 
 namespace prototest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "topology/priq.h"
+#include "lsdb/priq.h"
 
 namespace {
 

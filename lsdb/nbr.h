@@ -12,7 +12,7 @@
 #include "host/orvek_os.h"
 #include "lsdb/lsa_ref_list.h"
 #include "lsdb/name.h"
-#include "ospf/name_list.h"
+#include "lsdb/name_list.h"
 
 // m_byDDState values.
 enum DDState : uint8_t { DD_DOWN = 0, DD_UP = 1, DD_EXCHANGED = 2, DD_LOADING = 4 };

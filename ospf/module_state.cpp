@@ -1,4 +1,4 @@
-#include "plugin/module_state.h"
+#include "ospf/module_state.h"
 
 OSPF* g_pOspf = nullptr;
 std::atomic<uint8_t> g_byRegistered{0};

@@ -1,5 +1,5 @@
 // The neighbour record's list operations and the neighbour table.
-#include "ospf/nbr.h"
+#include "lsdb/nbr.h"
 
 #include <cstring>
 #include <new>

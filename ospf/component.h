@@ -13,9 +13,9 @@
 #include "host/orvek_os.h"
 #include "lsdb/lsa_owner.h"
 #include "lsdb/lsdb.h"
-#include "ospf/name_list.h"
-#include "ospf/nbr.h"
-#include "plugin/ospf_impl.h"
+#include "lsdb/name_list.h"
+#include "lsdb/nbr.h"
+#include "ospf/component_impl.h"
 
 class COSPFRigsterThread;
 class CHistory;

@@ -1,5 +1,5 @@
 // Name records and the locked list of them.
-#include "ospf/name_list.h"
+#include "lsdb/name_list.h"
 
 #include <cstring>
 

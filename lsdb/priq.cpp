@@ -3,7 +3,7 @@
 // Ties are resolved by fixed rules (see each operation): they decide which
 // of several equal-cost nodes is settled first and so the order of parent
 // lists, which the round-robin route walk follows. Do not "simplify" them.
-#include "topology/priq.h"
+#include "lsdb/priq.h"
 
 #include <utility>
 
