@@ -2,6 +2,12 @@
 // insertion, exact lookup, lookup by base name and removal, at 1,000,
 // 10,000 and 100,000 LSAs. Names look like real ones ("app-17#3"); every
 // application has a few instances, so lookups by base name find one.
+//
+// The LSAs are allocated in one order and inserted, looked up and removed
+// each in another random order, so that no walk follows the allocator. Both
+// sides time their own containers' allocations (the map's nodes, the
+// database's name table) and neither the LSAs'. For ratios, see
+// spf_bench.cpp: the pairs are Lsdb/<op>/<n> and Map/<op>/<n>.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,20 +23,26 @@ namespace {
 using Map = std::map<std::string, TNode*>;
 
 struct Names {
-  std::vector<std::string> full;   // shuffled
-  std::vector<std::string> bases;  // shuffled, every one present
+  std::vector<std::string> made;    // allocation order
+  std::vector<size_t> insert;       // indexes into made, shuffled
+  std::vector<size_t> find;         // another shuffle
+  std::vector<size_t> remove;       // another shuffle
+  std::vector<std::string> bases;   // shuffled, every one present
 };
 
 const Names& NamesFor(size_t n) {
   static std::map<size_t, Names> cache;
   Names& names = cache[n];
-  if (names.full.empty()) {
+  if (names.made.empty()) {
     for (size_t i = 0; i < n; ++i) {
-      names.full.push_back("app-" + std::to_string(i / 4) + "#" + std::to_string(i % 4 + 1));
+      names.made.push_back("app-" + std::to_string(i / 4) + "#" + std::to_string(i % 4 + 1));
     }
     for (size_t i = 0; i < n; i += 4) names.bases.push_back("app-" + std::to_string(i / 4));
     std::mt19937 rng(7);
-    std::shuffle(names.full.begin(), names.full.end(), rng);
+    for (auto* order : {&names.insert, &names.find, &names.remove}) {
+      for (size_t i = 0; i < n; ++i) order->push_back(i);
+      std::shuffle(order->begin(), order->end(), rng);
+    }
     std::shuffle(names.bases.begin(), names.bases.end(), rng);
   }
   return names;
@@ -38,17 +50,19 @@ const Names& NamesFor(size_t n) {
 
 std::vector<TNode*> MakeNodes(const Names& names) {
   std::vector<TNode*> nodes;
-  nodes.reserve(names.full.size());
-  for (const std::string& s : names.full) nodes.push_back(new TNode(s.c_str(), 0));
+  nodes.reserve(names.made.size());
+  for (const std::string& s : names.made) nodes.push_back(new TNode(s.c_str(), 0));
   return nodes;
 }
 
 void FillDb(CLsdb& db, const Names& names) {
-  for (TNode* n : MakeNodes(names)) db.Insert(n);
+  const std::vector<TNode*> nodes = MakeNodes(names);
+  for (size_t i : names.insert) db.Insert(nodes[i]);
 }
 
 void FillMap(Map& map, const Names& names) {
-  for (TNode* n : MakeNodes(names)) map.emplace(n->m_szName, n);
+  const std::vector<TNode*> nodes = MakeNodes(names);
+  for (size_t i : names.insert) map.emplace(names.made[i], nodes[i]);
 }
 
 void FreeMap(Map& map) {
@@ -56,14 +70,18 @@ void FreeMap(Map& map) {
   map.clear();
 }
 
-void BM_LsdbInsert(benchmark::State& state) {
-  const Names& names = NamesFor(static_cast<size_t>(state.range(0)));
+const Names& NamesOf(const benchmark::State& state) {
+  return NamesFor(static_cast<size_t>(state.range(0)));
+}
+
+void LsdbInsert(benchmark::State& state) {
+  const Names& names = NamesOf(state);
   for (auto _ : state) {
     state.PauseTiming();
     CLsdb db;
-    std::vector<TNode*> nodes = MakeNodes(names);
+    const std::vector<TNode*> nodes = MakeNodes(names);
     state.ResumeTiming();
-    for (TNode* n : nodes) db.Insert(n);
+    for (size_t i : names.insert) db.Insert(nodes[i]);
     state.PauseTiming();
     db.Clear();
     state.ResumeTiming();
@@ -71,14 +89,14 @@ void BM_LsdbInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_MapInsert(benchmark::State& state) {
-  const Names& names = NamesFor(static_cast<size_t>(state.range(0)));
+void MapInsert(benchmark::State& state) {
+  const Names& names = NamesOf(state);
   for (auto _ : state) {
     state.PauseTiming();
     Map map;
-    std::vector<TNode*> nodes = MakeNodes(names);
+    const std::vector<TNode*> nodes = MakeNodes(names);
     state.ResumeTiming();
-    for (size_t i = 0; i < nodes.size(); ++i) map.emplace(names.full[i], nodes[i]);
+    for (size_t i : names.insert) map.emplace(names.made[i], nodes[i]);
     state.PauseTiming();
     FreeMap(map);
     state.ResumeTiming();
@@ -86,33 +104,33 @@ void BM_MapInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_LsdbFind(benchmark::State& state) {
-  const Names& names = NamesFor(static_cast<size_t>(state.range(0)));
+void LsdbFind(benchmark::State& state) {
+  const Names& names = NamesOf(state);
   CLsdb db;
   FillDb(db, names);
-  size_t i = 0;
+  size_t k = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(db.Find(names.full[i].c_str()));
-    if (++i == names.full.size()) i = 0;
+    benchmark::DoNotOptimize(db.Find(names.made[names.find[k]].c_str()));
+    if (++k == names.find.size()) k = 0;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_MapFind(benchmark::State& state) {
-  const Names& names = NamesFor(static_cast<size_t>(state.range(0)));
+void MapFind(benchmark::State& state) {
+  const Names& names = NamesOf(state);
   Map map;
   FillMap(map, names);
-  size_t i = 0;
+  size_t k = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(map.find(names.full[i]));
-    if (++i == names.full.size()) i = 0;
+    benchmark::DoNotOptimize(map.find(names.made[names.find[k]]));
+    if (++k == names.find.size()) k = 0;
   }
   state.SetItemsProcessed(state.iterations());
   FreeMap(map);
 }
 
-void BM_LsdbFindBase(benchmark::State& state) {
-  const Names& names = NamesFor(static_cast<size_t>(state.range(0)));
+void LsdbFindBase(benchmark::State& state) {
+  const Names& names = NamesOf(state);
   CLsdb db;
   FillDb(db, names);
   size_t i = 0;
@@ -127,8 +145,8 @@ void BM_LsdbFindBase(benchmark::State& state) {
 
 // The map's way to the first instance of an application: the lower bound of
 // "base#" and a prefix test.
-void BM_MapFindBase(benchmark::State& state) {
-  const Names& names = NamesFor(static_cast<size_t>(state.range(0)));
+void MapFindBase(benchmark::State& state) {
+  const Names& names = NamesOf(state);
   Map map;
   FillMap(map, names);
   std::vector<std::string> keys;
@@ -147,30 +165,29 @@ void BM_MapFindBase(benchmark::State& state) {
   FreeMap(map);
 }
 
-// Removal of every LSA, in random order; each one is destroyed with it.
-void BM_LsdbRemove(benchmark::State& state) {
-  const Names& names = NamesFor(static_cast<size_t>(state.range(0)));
+// Removal of every LSA; each one is destroyed with it.
+void LsdbRemove(benchmark::State& state) {
+  const Names& names = NamesOf(state);
   for (auto _ : state) {
     state.PauseTiming();
     CLsdb db;
-    std::vector<TNode*> nodes = MakeNodes(names);
-    for (TNode* n : nodes) db.Insert(n);
-    std::reverse(nodes.begin(), nodes.end());
+    const std::vector<TNode*> nodes = MakeNodes(names);
+    for (size_t i : names.insert) db.Insert(nodes[i]);
     state.ResumeTiming();
-    for (TNode* n : nodes) db.Remove(n);
+    for (size_t i : names.remove) db.Remove(nodes[i]);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_MapRemove(benchmark::State& state) {
-  const Names& names = NamesFor(static_cast<size_t>(state.range(0)));
+void MapRemove(benchmark::State& state) {
+  const Names& names = NamesOf(state);
   for (auto _ : state) {
     state.PauseTiming();
     Map map;
     FillMap(map, names);
     state.ResumeTiming();
-    for (auto it = names.full.rbegin(); it != names.full.rend(); ++it) {
-      auto pos = map.find(*it);
+    for (size_t i : names.remove) {
+      auto pos = map.find(names.made[i]);
       delete pos->second;
       map.erase(pos);
     }
@@ -180,13 +197,30 @@ void BM_MapRemove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LsdbInsert)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MapInsert)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LsdbFind)->RangeMultiplier(10)->Range(1000, 100000);
-BENCHMARK(BM_MapFind)->RangeMultiplier(10)->Range(1000, 100000);
-BENCHMARK(BM_LsdbFindBase)->RangeMultiplier(10)->Range(1000, 100000);
-BENCHMARK(BM_MapFindBase)->RangeMultiplier(10)->Range(1000, 100000);
-BENCHMARK(BM_LsdbRemove)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MapRemove)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using Run = void (*)(benchmark::State&);
+  const struct {
+    const char* op;
+    Run lsdb;
+    Run map;
+    benchmark::TimeUnit unit;
+  } ops[] = {
+      {"insert", LsdbInsert, MapInsert, benchmark::kMicrosecond},
+      {"find", LsdbFind, MapFind, benchmark::kNanosecond},
+      {"find_base", LsdbFindBase, MapFindBase, benchmark::kNanosecond},
+      {"remove", LsdbRemove, MapRemove, benchmark::kMicrosecond},
+  };
+  for (const auto& op : ops) {
+    for (const auto& [side, run] : {std::pair{"Lsdb/", op.lsdb}, std::pair{"Map/", op.map}}) {
+      benchmark::RegisterBenchmark((std::string(side) + op.op).c_str(), run)
+          ->RangeMultiplier(10)
+          ->Range(1000, 100000)
+          ->Unit(op.unit);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

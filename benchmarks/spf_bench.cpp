@@ -1,118 +1,93 @@
 // CalcSPF beside the Boost Graph Library's Dijkstra on the identical graph,
-// CalcSPF over unchanged inputs, and route queries by node and by
-// application name.
+// and route queries by node and by application name.
 //
-// Graphs: N LSAs; each node adds two random edges, linked both ways, so the
-// average out-degree is 4. All costs are 1, as own LSAs write them.
+// Contenders, each at 1e3, 1e4 and 1e5 nodes, costs all 1 ("unit") or
+// random 1..10 ("random"):
+//   CalcSPF/warm     a full run over the same set of LSAs (one link's state
+//                    toggles between runs, so no run is skipped);
+//   CalcSPF/cold     the first run after one LSA was removed or inserted
+//                    (they alternate), which rebuilds the link-target cache;
+//   CalcSPF/hub      warm, the own node linked to many neighbours as well;
+//   CalcSPF/unchanged a run over unchanged inputs, which is skipped: it
+//                    reports checks per second, not nodes;
+//   BglAdj, BglCsr   dijkstra_shortest_paths with distance and predecessor
+//                    maps over adjacency_list and compressed_sparse_row_graph.
+// Items are nodes settled per second, except for the skipped runs. For
+// ratios, run interleaved with repetitions and compare medians:
+//   spf_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//     --benchmark_filter='CalcSPF|Bgl' --benchmark_format=json | benchmarks/ratios.py
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "lsdb/lsa_owner.h"
-#include "lsdb/lsdb.h"
-#include "lsdb/nbr.h"
+#include "bench_net.h"
 
 namespace {
 
-class BenchOwner : public ILsaOwner {
- public:
-  const char* OwnName() const override { return m_own.c_str(); }
-  CNbrList* Neighbours() const override { return const_cast<CNbrList*>(&m_nbrs); }
-  void MaintainProxyLink(CLSA*, uint16_t) override {}
-  bool FullGroupSupport() const override { return m_groups; }
-  void GroupFlagsV1(uint8_t out[10]) const override { memset(out, 0, 10); }
-  void LogNotice(const char*, int32_t, const char*) const override {}
+using bench::Database;
+using bench::NodeName;
+using bench::Topology;
 
-  std::string m_own;
-  CNbrList m_nbrs;
-  bool m_groups = false;
-};
+constexpr uint32_t kSeed = 42;
 
-// Instances of one application share a base name: four per application.
-std::string NodeName(int i) { return "svc" + std::to_string(i / 4) + "#" + std::to_string(i % 4); }
-
-struct Topology {
-  int n = 0;
-  std::vector<std::vector<int>> adj;  // out-links, in link order
-};
-
-Topology MakeTopology(int n, uint32_t seed) {
-  Topology t;
-  t.n = n;
-  t.adj.resize(n);
-  std::mt19937 rng(seed);
-  for (int i = 0; i < n; ++i) {
-    for (int k = 0; k < 2; ++k) {
-      int j = static_cast<int>(rng() % n);
-      if (j == i) j = (i + 1) % n;
-      t.adj[i].push_back(j);
-      t.adj[j].push_back(i);
-    }
+const Topology& TopologyFor(int n, bool randomCosts) {
+  static std::vector<std::pair<std::pair<int, bool>, std::unique_ptr<Topology>>> cache;
+  for (auto& [key, t] : cache) {
+    if (key == std::make_pair(n, randomCosts)) return *t;
   }
-  return t;
+  cache.emplace_back(std::make_pair(n, randomCosts),
+                     std::make_unique<Topology>(bench::MakeTopology(n, kSeed, randomCosts)));
+  return *cache.back().second;
 }
 
-// One database holding the topology, with the own node at vertex 0.
-struct Database {
-  BenchOwner owner;
-  CLsdb db;
-
-  // Empty but for the owner: fill with AddNode(0 .. n-1).
-  Database(const Topology& t, bool groups, bool empty) {
-    owner.m_own = NodeName(0);
-    owner.m_groups = groups;
-    db.SetOwner(&owner);
-    for (int j : t.adj[0]) {
-      CNbr* r = new CNbr;
-      CopyName(r->m_szNbrName, NodeName(j).c_str());
-      r->m_byFlag = 1;
-      owner.m_nbrs.Append(r);
-    }
-    if (empty) return;
-    for (int i = 0; i < t.n; ++i) AddNode(t, i);
-  }
-  explicit Database(const Topology& t, bool groups = false) : Database(t, groups, false) {}
-
-  void AddNode(const Topology& t, int i) {
-    TNode* node = new TNode(NodeName(i).c_str(), 0);
-    const auto& out = t.adj[i];
-    node->GrowLinks(static_cast<uint16_t>(out.size()));
-    for (size_t k = 0; k < out.size(); ++k) {
-      LSALink& l = node->m_pLinks[k];
-      memset(&l, 0, sizeof l);
-      l.byCost = 1;
-      l.byRole = 2;
-      CopyName(l.szName, NodeName(out[k]).c_str());
-    }
-    node->m_wLinkNum = static_cast<uint16_t>(out.size());
-    db.Insert(node);
-  }
+using BglAdj = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                     boost::property<boost::edge_weight_t, uint32_t>>;
+struct Weight {
+  uint32_t w;
 };
+using BglCsr = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, Weight>;
 
-using BglGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                       boost::property<boost::edge_weight_t, uint32_t>>;
-
-BglGraph MakeBgl(const Topology& t) {
-  BglGraph g(t.n);
+BglAdj MakeAdj(const Topology& t) {
+  BglAdj g(t.n);
   for (int i = 0; i < t.n; ++i) {
-    for (int j : t.adj[i]) boost::add_edge(i, j, 1u, g);
+    for (const bench::Arc& a : t.adj[i]) boost::add_edge(i, a.to, uint32_t{a.cost}, g);
   }
   return g;
 }
 
+BglCsr MakeCsr(const Topology& t) {
+  std::vector<std::pair<int, int>> arcs;
+  std::vector<Weight> weights;
+  for (int i = 0; i < t.n; ++i) {
+    for (const bench::Arc& a : t.adj[i]) {
+      arcs.emplace_back(i, a.to);
+      weights.push_back({a.cost});
+    }
+  }
+  return BglCsr(boost::edges_are_sorted, arcs.begin(), arcs.end(), weights.begin(),
+                static_cast<size_t>(t.n));
+}
+
+// A vector as a property map over the graph's vertex indices.
+template <class T, class Graph>
+auto Map(std::vector<T>& v, const Graph& g) {
+  return boost::make_iterator_property_map(v.begin(), boost::get(boost::vertex_index, g));
+}
+
 // Same costs as BGL's, or the figure means nothing.
 bool AgreesWithBgl(const Topology& t, const CLsdb& db) {
-  const BglGraph g = MakeBgl(t);
+  const BglAdj g = MakeAdj(t);
   std::vector<uint32_t> dist(t.n);
-  boost::dijkstra_shortest_paths(g, 0, boost::distance_map(dist.data()));
+  boost::dijkstra_shortest_paths(g, 0, boost::distance_map(Map(dist, g)));
   for (int i = 0; i < t.n; ++i) {
     const TNode* node = db.Find(NodeName(i).c_str());
     const bool reached = node->m_bySPFState == SPF_SETTLED;
@@ -124,58 +99,96 @@ bool AgreesWithBgl(const Topology& t, const CLsdb& db) {
   return true;
 }
 
-// A full run every time: each iteration turns one link of the last LSA in
-// name order from normal to proxy or back. Both are edges, so the result
-// stays; the link version moves, so no run is skipped.
+void Finish(benchmark::State& state, const Topology& t, CLsdb& db, int64_t items) {
+  db.CalcSPF();
+  if (!AgreesWithBgl(t, db)) state.SkipWithError("CalcSPF and BGL disagree");
+  state.SetItemsProcessed(items);
+}
+
 void FullRuns(benchmark::State& state, const Topology& t) {
   Database d(t);
-  d.db.CalcSPF();  // steady state: link targets already resolved once
+  d.db.CalcSPF();  // link targets resolved once
   TNode* last = d.db.Head();
   while (last->m_pNext != nullptr) last = static_cast<TNode*>(last->m_pNext);
   for (auto _ : state) {
+    // Proxy and normal links are both edges: the result stays.
     last->m_pLinks[0].byState ^= kLinkProxy;
     d.db.LinksChanged();  // as every writer of an LSA's links does
     d.db.CalcSPF();
     benchmark::ClobberMemory();
   }
-  if (!AgreesWithBgl(t, d.db)) state.SkipWithError("CalcSPF and BGL disagree");
-  state.SetItemsProcessed(state.iterations() * t.n);
+  if ((last->m_pLinks[0].byState & kLinkProxy) != 0) {
+    last->m_pLinks[0].byState ^= kLinkProxy;
+    d.db.LinksChanged();
+  }
+  Finish(state, t, d.db, state.iterations() * t.n);
 }
 
-void BM_CalcSPF(benchmark::State& state) {
-  FullRuns(state, MakeTopology(static_cast<int>(state.range(0)), 42));
+void Warm(benchmark::State& state, bool randomCosts) {
+  FullRuns(state, TopologyFor(static_cast<int>(state.range(0)), randomCosts));
 }
 
 // The same on a node with many neighbours: the own node (vertex 0) is
 // linked both ways to vertices 1 .. hub as well, each a neighbour record.
-void BM_CalcSPFHub(benchmark::State& state) {
-  Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+void Hub(benchmark::State& state) {
+  Topology t = bench::MakeTopology(static_cast<int>(state.range(0)), kSeed, false);
   for (int j = 1; j <= state.range(1); ++j) {
-    t.adj[0].push_back(j);
-    t.adj[j].push_back(0);
+    t.adj[0].push_back({j, 1});
+    t.adj[j].push_back({0, 1});
   }
   FullRuns(state, t);
 }
 
+// Removes and puts back LSAs other than the own one, a different one each
+// time; every run follows one removal or one insertion. The database's
+// reference is the only one, so a removed LSA is kept alive by one of ours
+// until it goes back in.
+void Cold(benchmark::State& state, bool randomCosts) {
+  const Topology& t = TopologyFor(static_cast<int>(state.range(0)), randomCosts);
+  Database d(t);
+  d.db.CalcSPF();
+  std::mt19937 rng(5);
+  std::vector<TNode*> victims;
+  for (int k = 0; k < 64; ++k) {
+    victims.push_back(d.db.Find(NodeName(1 + static_cast<int>(rng() % (t.n - 1))).c_str()));
+  }
+  size_t next = 0;
+  TNode* out = nullptr;
+  for (auto _ : state) {
+    if (out == nullptr) {
+      out = victims[next++ % victims.size()];
+      LsaAddRef(out);
+      d.db.Remove(out);
+    } else {
+      d.db.Insert(out);  // takes over our reference
+      out = nullptr;
+    }
+    d.db.CalcSPF();
+    benchmark::ClobberMemory();
+  }
+  if (out != nullptr) d.db.Insert(out);
+  Finish(state, t, d.db, state.iterations() * t.n);
+}
+
 // Nothing changed since the last run (a refresh: new sequence numbers, the
 // same links): the inputs are compared and only the positions are reset.
-void BM_CalcSPFUnchanged(benchmark::State& state) {
-  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+// Items are runs skipped.
+void Unchanged(benchmark::State& state, bool randomCosts) {
+  const Topology& t = TopologyFor(static_cast<int>(state.range(0)), randomCosts);
   Database d(t);
   d.db.CalcSPF();
   for (auto _ : state) {
     d.db.CalcSPF();
     benchmark::ClobberMemory();
   }
-  if (!AgreesWithBgl(t, d.db)) state.SkipWithError("CalcSPF and BGL disagree");
-  state.SetItemsProcessed(state.iterations() * t.n);
+  Finish(state, t, d.db, state.iterations());
 }
 
 // The same, as the simulator meets it: many databases, filled in turns so
 // that each one's LSAs lie scattered among the others', and each run on one
 // whose memory has long left the caches.
-void BM_CalcSPFUnchangedCold(benchmark::State& state) {
-  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+void UnchangedScattered(benchmark::State& state) {
+  const Topology& t = TopologyFor(static_cast<int>(state.range(0)), false);
   std::vector<std::unique_ptr<Database>> dbs;
   for (int64_t i = 0; i < state.range(1); ++i) dbs.push_back(std::make_unique<Database>(t, false, true));
   for (int i = 0; i < t.n; ++i) {
@@ -187,25 +200,38 @@ void BM_CalcSPFUnchangedCold(benchmark::State& state) {
     dbs[k++ % dbs.size()]->db.CalcSPF();
     benchmark::ClobberMemory();
   }
-  if (!AgreesWithBgl(t, dbs.front()->db)) state.SkipWithError("CalcSPF and BGL disagree");
+  Finish(state, t, dbs.front()->db, state.iterations());
+}
+
+void BglAdjacency(benchmark::State& state, bool randomCosts) {
+  const Topology& t = TopologyFor(static_cast<int>(state.range(0)), randomCosts);
+  const BglAdj g = MakeAdj(t);
+  std::vector<uint32_t> dist(t.n);
+  std::vector<size_t> pred(t.n);
+  for (auto _ : state) {
+    boost::dijkstra_shortest_paths(g, 0, boost::distance_map(Map(dist, g)).predecessor_map(Map(pred, g)));
+    benchmark::DoNotOptimize(dist.data());
+  }
   state.SetItemsProcessed(state.iterations() * t.n);
 }
 
-void BM_BglDijkstra(benchmark::State& state) {
-  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
-  const BglGraph g = MakeBgl(t);
+void BglCompressed(benchmark::State& state, bool randomCosts) {
+  const Topology& t = TopologyFor(static_cast<int>(state.range(0)), randomCosts);
+  const BglCsr g = MakeCsr(t);
   std::vector<uint32_t> dist(t.n);
-  std::vector<BglGraph::vertex_descriptor> pred(t.n);
+  std::vector<size_t> pred(t.n);
   for (auto _ : state) {
     boost::dijkstra_shortest_paths(g, 0,
-                                   boost::distance_map(dist.data()).predecessor_map(pred.data()));
+                                   boost::weight_map(boost::get(&Weight::w, g))
+                                       .distance_map(Map(dist, g))
+                                       .predecessor_map(Map(pred, g)));
     benchmark::DoNotOptimize(dist.data());
   }
   state.SetItemsProcessed(state.iterations() * t.n);
 }
 
 void BM_QueryExact(benchmark::State& state) {
-  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+  const Topology& t = TopologyFor(static_cast<int>(state.range(0)), false);
   Database d(t);
   d.db.CalcSPF();
   std::vector<std::string> dests;
@@ -223,7 +249,7 @@ void BM_QueryExact(benchmark::State& state) {
 // Application names: outside group mode the instances are scanned in name
 // order from the head of the list; in group mode the index is used.
 void BM_QueryApplication(benchmark::State& state) {
-  const Topology t = MakeTopology(static_cast<int>(state.range(0)), 42);
+  const Topology& t = TopologyFor(static_cast<int>(state.range(0)), false);
   Database d(t, state.range(1) != 0);
   d.db.CalcSPF();
   std::vector<std::string> apps;
@@ -240,14 +266,36 @@ void BM_QueryApplication(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CalcSPF)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CalcSPFHub)->Args({10000, 16})->Args({10000, 60})->Args({10000, 200})
-    ->Args({10000, 1000})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CalcSPFUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CalcSPFUnchangedCold)->Args({1000, 500})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BglDijkstra)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QueryExact)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_QueryApplication)->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
-    ->Args({10000, 1});
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using Run = void (*)(benchmark::State&, bool);
+  const std::pair<const char*, Run> contenders[] = {
+      {"CalcSPF/warm", Warm},      {"CalcSPF/cold", Cold},         {"CalcSPF/unchanged", Unchanged},
+      {"BglAdj", BglAdjacency},    {"BglCsr", BglCompressed},
+  };
+  for (const auto& [name, run] : contenders) {
+    for (bool randomCosts : {false, true}) {
+      const std::string full = std::string(name) + (randomCosts ? "/random" : "/unit");
+      benchmark::RegisterBenchmark(full.c_str(), run, randomCosts)
+          ->Arg(1000)
+          ->Arg(10000)
+          ->Arg(100000)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::RegisterBenchmark("CalcSPF/hub", Hub)
+      ->Args({10000, 16})
+      ->Args({10000, 60})
+      ->Args({10000, 200})
+      ->Args({10000, 1000})
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("CalcSPF/unchanged_scattered", UnchangedScattered)
+      ->Args({1000, 500})
+      ->Unit(benchmark::kMicrosecond);
+  BENCHMARK(BM_QueryExact)->Arg(1000)->Arg(10000)->Arg(100000);
+  BENCHMARK(BM_QueryApplication)->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})->Args({10000, 1});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,136 @@
+// Heap held per LSA, counted rather than estimated: this program replaces
+// the global allocation functions and sums the chunks that stay allocated.
+//
+// N LSAs of four links and 10-character names ("nd00000#01") go into one
+// database in three steps, each counted on its own:
+//   records  the LSA objects and their link arrays;
+//   database inserting them (tree links live in the records; the name
+//            table and groups do not);
+//   spf      the first CalcSPF (its caches, which later runs reuse).
+// Counters are bytes per LSA as the heap holds them (usable size plus one
+// word of chunk header), allocations per LSA, and "beyond_links": all three
+// steps less the link arrays themselves.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bench_net.h"
+
+namespace {
+
+std::atomic<int64_t> g_live{0};
+std::atomic<int64_t> g_allocs{0};
+
+int64_t ChunkBytes(void* p) { return static_cast<int64_t>(malloc_usable_size(p) + sizeof(size_t)); }
+
+void* Allocate(std::size_t n) {
+  void* p = std::malloc(n != 0 ? n : 1);
+  if (p != nullptr) {
+    g_live += ChunkBytes(p);
+    ++g_allocs;
+  }
+  return p;
+}
+
+void Free(void* p) {
+  if (p == nullptr) return;
+  g_live -= ChunkBytes(p);
+  std::free(p);
+}
+
+struct Count {
+  int64_t bytes;
+  int64_t allocs;
+};
+
+Count Now() { return {g_live.load(), g_allocs.load()}; }
+
+std::string TenCharName(int i) {
+  char s[16];
+  snprintf(s, sizeof s, "nd%05d#%02d", i / 4, i % 4);
+  return s;
+}
+
+void BM_HeapPerLsa(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bench::Topology t = bench::MakeTopology(n, 42, false);
+  double records = 0, database = 0, spf = 0, allocs = 0, links = 0;
+  for (auto _ : state) {
+    bench::Owner owner;
+    owner.m_own = TenCharName(0);
+    CLsdb db;
+    db.SetOwner(&owner);
+    std::vector<TNode*> lsas;
+    lsas.reserve(n);
+    int64_t linkBytes = 0;
+
+    const Count c0 = Now();
+    for (int i = 0; i < n; ++i) {
+      TNode* node = new TNode(TenCharName(i).c_str(), 0);
+      const auto& out = t.adj[i];
+      // Exactly four links each: the first four arcs, or repeats.
+      if (!node->GrowLinks(4)) {
+        state.SkipWithError("out of memory");
+        return;
+      }
+      for (uint16_t k = 0; k < 4; ++k) {
+        LSALink& l = node->m_pLinks[k];
+        memset(&l, 0, sizeof l);
+        l.byCost = 1;
+        CopyName(l.szName, TenCharName(out[k % out.size()].to).c_str());
+      }
+      node->m_wLinkNum = 4;
+      linkBytes += ChunkBytes(node->m_pLinks);
+      lsas.push_back(node);
+    }
+    const Count c1 = Now();
+    for (TNode* node : lsas) db.Insert(node);
+    const Count c2 = Now();
+    db.CalcSPF();
+    const Count c3 = Now();
+
+    records = static_cast<double>(c1.bytes - c0.bytes) / n;
+    database = static_cast<double>(c2.bytes - c1.bytes) / n;
+    spf = static_cast<double>(c3.bytes - c2.bytes) / n;
+    allocs = static_cast<double>(c3.allocs - c0.allocs) / n;
+    links = static_cast<double>(linkBytes) / n;
+  }
+  state.counters["records"] = records;
+  state.counters["database"] = database;
+  state.counters["spf"] = spf;
+  state.counters["total"] = records + database + spf;
+  state.counters["links"] = links;
+  state.counters["beyond_links"] = records + database + spf - links;
+  state.counters["allocs"] = allocs;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = Allocate(n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t n) {
+  void* p = Allocate(n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
+
+BENCHMARK(BM_HeapPerLsa)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
