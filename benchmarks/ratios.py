@@ -38,7 +38,7 @@ def main():
     times = medians(json.load(sys.stdin))
     for pattern, others in PAIRS:
         rows = []
-        for name in times:
+        for name in sorted(times, key=lambda n: [int(p) if p.isdigit() else p for p in n.split("/")]):
             m = re.fullmatch(pattern, name)
             if not m:
                 continue

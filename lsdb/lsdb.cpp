@@ -90,6 +90,7 @@ bool CLsdb::Insert(TNode* lsa) {
   *link = item;
   ++m_dwVersion;
   ++m_dwCount;
+  m_SpfChanges.Note(lsa, true);
   m_Index.Add(lsa, m_dwCount);
   LsaAddRef(lsa);
 
@@ -148,6 +149,7 @@ void CLsdb::Remove(TNode* lsa) {
 
   ++m_dwVersion;
   --m_dwCount;
+  m_SpfChanges.Note(lsa, false);
   m_Index.Remove(lsa);
   // The predecessor in name order: the rightmost node of the left subtree,
   // or else the last node on the path that was passed on its right side.

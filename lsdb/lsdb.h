@@ -16,6 +16,7 @@
 #include "host/message_service.h"
 #include "host/orvek_os.h"
 #include "lsdb/lsa.h"
+#include "lsdb/lsa_change_log.h"
 #include "lsdb/name_index.h"
 #include "lsdb/noted_names.h"
 
@@ -74,11 +75,14 @@ class CLsdb {
 
   // CalcSPF's cache of resolved link targets (topology/): each LSA's slice
   // holds its links' LSAs, or null where not yet resolved. Valid only while
-  // m_dwVersion equals m_dwSpfTargetVer, so no entry outlives its LSA.
+  // m_dwVersion equals m_dwSpfTargetVer, so no entry outlives its LSA; the
+  // changes since then (m_SpfChanges) let the next run bring it up to date.
   std::vector<TNode*> m_vecSpfTargets;
-  std::vector<TNode*> m_vecSpfNodes;  // every LSA, in name order, at that version
+  std::vector<TNode*> m_vecSpfNodes;  // every LSA, at that version
   uint32_t m_dwSpfTargetVer = 0;
+  uint32_t m_dwSpfLayoutSize = 0;  // entries when last laid out anew
   bool m_bSpfTargetsSet = false;
+  CLsaChangeLog m_SpfChanges;
   // What CalcSPF read at its last full run (topology/spf_inputs.h), kept
   // while m_bSpfInputsSet: a run over the same inputs is skipped.
   std::vector<uint8_t> m_vecSpfInputs;

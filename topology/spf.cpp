@@ -9,9 +9,10 @@
 // A run over exactly the inputs of the last full run (topology/spf_inputs.h)
 // would recompute what the LSAs already hold: it only resets the round-robin
 // positions. Otherwise a full run allocates nothing unless the database's
-// set of LSAs changed since the last one: then the link-target cache is laid
-// out anew (without memory for it every link is looked up by name as usual)
-// and the kept inputs may grow (without memory, the next run is a full one).
+// set of LSAs changed since the last one or an LSA's links outgrew its
+// slice: then the link-target cache grows or is laid out anew (without
+// memory for it every link is looked up by name as usual) and the kept
+// inputs may grow (without memory, the next run is a full one).
 #include <new>
 #include <vector>
 
@@ -198,6 +199,7 @@ void RunDijkstra(CLsdb* db) {
       RecordParent(v, u, flags);
     }
   }
+  targets.GrowOutgrown();
 }
 
 }  // namespace

@@ -32,7 +32,27 @@ using Step = void (*)(Graph&, NetPlan&);
 struct CacheCase {
   const char* title;
   std::vector<Step> steps;
+  int rounds = 1;  // the steps over again, each followed by a run
 };
+
+// Names z0#1 .. z<count-1>#1, each LSA linked to a#1 and d#1 and named by
+// a link of own#1, so that they are reached.
+void AddMany(NetPlan& s, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "z" + std::to_string(i) + "#1";
+    s.nodes.push_back({name, To({"a#1", "d#1"})});
+    At(s, "own#1").links.push_back({name, 2});
+  }
+}
+
+// The same object out and back in, kept alive by a reference of our own.
+void OutAndBackIn(Graph& g, const char* name) {
+  TNode* n = g.Node(name);
+  ASSERT_NE(n, nullptr);
+  LsaAddRef(n);
+  g.m_db.Remove(n);
+  ASSERT_TRUE(g.m_db.Insert(n));  // takes over our reference
+}
 
 const CacheCase kCases[] = {
     {"OnlyInsertions",
@@ -75,6 +95,51 @@ const CacheCase kCases[] = {
       }}},
     {"EmptiedAndRefilled",
      {[](Graph&, NetPlan& s) { s.nodes.clear(); }, [](Graph&, NetPlan& s) { s = Base(); }}},
+    // More changes between two runs than are noted one by one.
+    {"ManyChangesAtOnce",
+     {[](Graph&, NetPlan& s) {
+        EraseNode(s, "c#1");
+        AddMany(s, 40);
+      },
+      [](Graph&, NetPlan& s) { s = Base(); }}},
+    {"OutAndBackIn",
+     {[](Graph& g, NetPlan&) { OutAndBackIn(g, "c#1"); },
+      [](Graph& g, NetPlan&) {
+        OutAndBackIn(g, "a#1");
+        OutAndBackIn(g, "d#1");
+        OutAndBackIn(g, "a#1");
+      }}},
+    // A removed LSA's memory may come back as a new one of another name.
+    {"OutThenNewInItsPlace",
+     {[](Graph& g, NetPlan& s) {
+        g.m_db.Remove(g.Node("c#1"));
+        EraseNode(s, "c#1");
+        s.nodes.push_back({"x#1", To({"d#1"})});
+        At(s, "a#1").links = To({"x#1"});
+      }}},
+    // Links added to LSAs already in: some and then more than one run notes.
+    {"LinksOutgrowTheirSlices",
+     {[](Graph&, NetPlan& s) { At(s, "a#1").links = To({"x#1", "b#1", "c#1", "d#1"}); },
+      [](Graph&, NetPlan& s) { At(s, "own#1").links = To({"a#1", "b#1", "c#1"}); },
+      [](Graph&, NetPlan& s) {
+        AddMany(s, 20);
+        s.nodes.push_back({"x#1", To({"d#1"})});
+      },
+      [](Graph&, NetPlan& s) {
+        for (PlanNode& n : s.nodes) n.links.push_back({"c#1", 5});
+      }}},
+    // LSAs come and go for long enough that the slices of those gone would
+    // outweigh the rest.
+    {"Churn",
+     {[](Graph&, NetPlan& s) {
+        EraseNode(s, "b#1");
+        s.nodes.push_back({"y#1", To({"c#1", "d#1"})});
+      },
+      [](Graph&, NetPlan& s) {
+        EraseNode(s, "y#1");
+        s.nodes.push_back({"b#1", To({"c#1", "y#1"})});
+      }},
+     40},
 };
 
 class LinkTargets : public ::testing::TestWithParam<CacheCase> {};
@@ -84,8 +149,12 @@ TEST_P(LinkTargets, EveryRunAsOnAFreshDatabase) {
   Graph live;
   Sync(live, plan);
   live.m_db.CalcSPF();
+  std::vector<Step> steps;
+  for (int r = 0; r < GetParam().rounds; ++r) {
+    steps.insert(steps.end(), GetParam().steps.begin(), GetParam().steps.end());
+  }
   int step = 0;
-  for (Step change : GetParam().steps) {
+  for (Step change : steps) {
     SCOPED_TRACE("step " + std::to_string(++step));
     change(live, plan);
     Sync(live, plan);
