@@ -77,7 +77,7 @@ bool CLsdb::Insert(TNode* lsa) {
   CAVLitem* pred = nullptr;
   while (*link) {
     if (depth >= kMaxDepth) return false;  // cannot happen below 2^44 items
-    const int c = NameCmp(item->m_szName, (*link)->m_szName);
+    const int c = NameFieldCmp(item->m_szName, (*link)->m_szName);
     if (c == 0) return false;
     if ((*link)->m_chBalance != 0) {
       critical = link;
@@ -139,7 +139,7 @@ void CLsdb::Remove(TNode* lsa) {
   CAVLitem** link = &m_pRoot;
   while (*link != item) {
     if (!*link || depth >= kMaxDepth - 1) return;
-    const int c = NameCmp(item->m_szName, (*link)->m_szName);
+    const int c = NameFieldCmp(item->m_szName, (*link)->m_szName);
     if (c == 0) return;  // another object of the same name
     path[depth] = link;
     dir[depth] = c > 0 ? 1 : -1;
@@ -248,13 +248,13 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
   // is found by one descent.
   const size_t len = BoundedLen(name, kNameMax);
   if (len >= kNameMax) return nullptr;  // no room for '#' in a name
-  char key[kNameField];
+  char key[kNameField] = {};
   memcpy(key, name, len);
   key[len] = '#';
   key[len + 1] = '\0';
   CAVLitem* bound = nullptr;
   for (CAVLitem* n = m_pRoot; n;) {
-    if (NameCmp(n->m_szName, key) >= 0) {
+    if (NameFieldCmp(n->m_szName, key) >= 0) {
       bound = n;
       n = n->m_pAvlLeft;
     } else {

@@ -2,6 +2,7 @@
 // is the part before the first '#'.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,32 @@ constexpr size_t kWireNameMax = 36;  // longest name accepted on receipt
 
 // The bounded comparison every lookup by name uses: 37 bytes, unsigned.
 inline int NameCmp(const char* a, const char* b) { return strncmp(a, b, kNameMax); }
+
+// NameCmp's sign for two 38-byte name fields, a word at a time: inline,
+// and without the bounds checks a call for arbitrary strings makes. Bytes
+// after a terminator may hold anything.
+inline int NameFieldCmp(const char* a, const char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (size_t i = 0; i < 32; i += 8) {
+      uint64_t x, y;
+      memcpy(&x, a + i, 8);
+      memcpy(&y, b + i, 8);
+      // The lowest flagged byte is exactly the first NUL of x.
+      const uint64_t nul = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+      const uint64_t diff = x ^ y;
+      const int d = diff != 0 ? std::countr_zero(diff) / 8 : 8;
+      const int z = nul != 0 ? std::countr_zero(nul) / 8 : 8;
+      if (z < d) return 0;  // a ends, b alike up to its end
+      if (d < 8) {
+        return static_cast<int>(static_cast<uint8_t>(x >> (8 * d))) -
+               static_cast<int>(static_cast<uint8_t>(y >> (8 * d)));
+      }
+    }
+    return strncmp(a + 32, b + 32, kNameMax - 32);  // the last 5 of 37 bytes
+  } else {
+    return NameCmp(a, b);
+  }
+}
 
 // Copies at most 37 bytes and always terminates the 38-byte field.
 // (No strncpy: GCC's truncation warning fires on field-to-field copies.)
