@@ -162,14 +162,25 @@ void RunDijkstra(CLsdb* db) {
   while (CPriQElt* e = queue.PopMin()) {
     TNode* u = TNode::FromElt(e);
     u->m_bySPFState = SPF_SETTLED;
+    // The next to settle is most likely the new minimum: its links and its
+    // slice start loading while u's targets are relaxed.
+    if (CPriQElt* next = queue.Root()) {
+      const TNode* n = TNode::FromElt(next);
+      __builtin_prefetch(&n->m_pLinks);
+      __builtin_prefetch(&n->m_dwSpfTargetBase);
+    }
     uint16_t cached = 0;
     TNode** slice = targets.Slice(u, &cached);
-    // The targets lie scattered in memory: start loading them all at once.
+    // The targets lie scattered in memory: start loading them all at once,
+    // the name that the cache entry is checked by and the run's fields.
     for (uint16_t i = 0; i < cached; ++i) {
       if (const TNode* t = slice[i]) {
         __builtin_prefetch(t->m_szName);
+        __builtin_prefetch(&t->m_dwKey, 1);
+        __builtin_prefetch(&t->m_bySPFState, 1);
       }
     }
+    __builtin_prefetch(u->m_pLinks);
     // Nothing below writes u's links or key (a link to u itself finds u
     // settled), so they are read once.
     const LSALink* links = u->m_pLinks;
