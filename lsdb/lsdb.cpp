@@ -5,6 +5,7 @@
 // removal remembers its path and retraces it upward.
 #include "lsdb/lsdb.h"
 
+#include <cstring>
 #include <new>
 
 #include "lsdb/lock_alloc.h"
@@ -42,6 +43,18 @@ void RotateRight(CAVLitem** link) {
   const int lb = l->m_chBalance + 1 + Max0(nb);
   n->m_chBalance = static_cast<int8_t>(nb);
   l->m_chBalance = static_cast<int8_t>(lb);
+}
+
+// The length of the base name of an LSA named "base#...", or -1.
+int BaseOf(const CAVLitem* item) {
+  const size_t len = BaseLen(item->m_szName);
+  return item->m_szName[len] == '#' ? static_cast<int>(len) : -1;
+}
+
+// Whether `other` is named "base#..." for a base of `len` bytes as item's.
+bool SharesBase(const CAVLitem* other, const CAVLitem* item, int len) {
+  return other != nullptr && memcmp(other->m_szName, item->m_szName, static_cast<size_t>(len)) == 0 &&
+         other->m_szName[len] == '#';
 }
 
 void ResetItem(CAVLitem* item) {
@@ -91,7 +104,7 @@ bool CLsdb::Insert(TNode* lsa) {
   ++m_dwVersion;
   ++m_dwCount;
   m_SpfChanges.Note(lsa, true);
-  m_Index.Add(lsa, m_dwCount);
+  m_Index.Add(lsa);
   LsaAddRef(lsa);
 
   // Below the critical node every balance on the path was 0, so only the
@@ -122,6 +135,16 @@ bool CLsdb::Insert(TNode* lsa) {
   } else {
     item->m_pNext = m_pHead;
     m_pHead = item;
+  }
+  // The instances of an application are adjacent in the list: the base
+  // table holds the first, which the new LSA becomes unless its predecessor
+  // shares its base.
+  if (const int base = BaseOf(item); base >= 0 && !SharesBase(pred, item, base)) {
+    if (SharesBase(item->m_pNext, item, base)) {
+      m_Bases.Replace(static_cast<TNode*>(item->m_pNext), lsa);
+    } else {
+      m_Bases.Add(lsa);
+    }
   }
   if (m_pOwner && m_pOwner->FullGroupSupport()) AddToGroup(lsa);
   return true;
@@ -166,6 +189,13 @@ void CLsdb::Remove(TNode* lsa) {
     pred->m_pNext = item->m_pNext;
   } else {
     m_pHead = item->m_pNext;
+  }
+  if (const int base = BaseOf(item); base >= 0 && !SharesBase(pred, item, base)) {
+    if (SharesBase(item->m_pNext, item, base)) {
+      m_Bases.Replace(lsa, static_cast<TNode*>(item->m_pNext));
+    } else {
+      m_Bases.Remove(lsa);
+    }
   }
   if (m_pOwner && m_pOwner->FullGroupSupport()) RemoveFromGroup(lsa);
 
@@ -234,7 +264,7 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
   if (!name) return nullptr;
   ORVEK2::CAutoMutex guard(m_pLock);
   if (!byBase) {
-    if (m_Index.On()) return m_Index.Find(name);
+    if (m_Index.On()) return m_Index.Find(name, BoundedLen(name, kNameMax));
     CAVLitem* n = m_pRoot;
     while (n) {
       const int c = NameCmp(name, n->m_szName);
@@ -248,6 +278,7 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
   // is found by one descent.
   const size_t len = BoundedLen(name, kNameMax);
   if (len >= kNameMax) return nullptr;  // no room for '#' in a name
+  if (m_Bases.On() && memchr(name, '#', len) == nullptr) return m_Bases.Find(name, len);
   char key[kNameField] = {};
   memcpy(key, name, len);
   key[len] = '#';
@@ -297,6 +328,7 @@ void CLsdb::Clear() {
   ++m_dwVersion;
   // The indexes hold plain pointers: empty them before any LSA can be freed.
   m_Index.Clear();
+  m_Bases.Clear();
   m_mapGroups.clear();
   while (item) {
     CAVLitem* next = item->m_pNext;

@@ -100,7 +100,8 @@ class CLsdb {
 
  private:
   ILsaOwner* m_pOwner = nullptr;
-  CNameIndex m_Index;  // exact lookups, while it could keep up
+  CNameIndex m_Index{CNameIndex::kWholeNames};  // exact lookups, while it could keep up
+  CNameIndex m_Bases{CNameIndex::kBaseNames};   // lookups by base name, likewise
 };
 
 // A position in the sorted list that survives changes to the database.

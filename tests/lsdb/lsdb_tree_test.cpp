@@ -253,6 +253,52 @@ TEST(Lsdb, FindByBaseName) {
   }
 }
 
+// The first LSA in name order of each application, as the database keeps
+// it through insertions and removals in any order, against the reference
+// set's lower bound of "base#". Names without '#', with several, and bases
+// that are prefixes of others are among them.
+std::string FirstOfBase(const std::set<std::string>& ref, const std::string& base) {
+  const std::string key = base + "#";
+  auto it = ref.lower_bound(key);
+  return it != ref.end() && it->compare(0, key.size(), key) == 0 ? *it : "";
+}
+
+TEST(Lsdb, FindByBaseNameThroughChanges) {
+  const std::vector<std::string> names = {"a",     "a#1",  "a#2",   "a#10", "a#b#1", "a#b#2", "ab#1",
+                                          "ab",    "ab#2", "b#1",   "#1",   "#2",    "c#1",   "c#",
+                                          "a$1",   "b#0",  "abc#1", "a#"};
+  const std::vector<std::string> bases = {"a", "ab", "abc", "b", "", "c", "a#b", "z"};
+  for (const bool tableFails : {false, true}) {
+    SCOPED_TRACE(tableFails ? "without memory for the base table" : "with the base table");
+    CLsdb db;
+    std::set<std::string> ref;
+    TNode* first = new TNode("a#1", 0);
+    {
+      // The name table's first allocation goes through, the base table's not.
+      alloc_fail::Guard fail(1, tableFails ? 1000 : 0);
+      ASSERT_TRUE(db.Insert(first));
+      EXPECT_EQ(fail.Failed(), tableFails ? 1 : 0);
+    }
+    ref.insert("a#1");
+    std::mt19937 rng(99);
+    for (int step = 0; step < 600; ++step) {
+      const std::string& name = names[rng() % names.size()];
+      if (ref.count(name) == 0) {
+        ASSERT_TRUE(db.Insert(new TNode(name.c_str(), 0))) << name;
+        ref.insert(name);
+      } else {
+        db.Remove(db.Find(name.c_str()));
+        ref.erase(name);
+      }
+      for (const std::string& base : bases) {
+        const TNode* got = db.Find(base.c_str(), true);
+        ASSERT_EQ(got != nullptr ? std::string(got->m_szName) : "", FirstOfBase(ref, base))
+            << "base '" << base << "' at step " << step;
+      }
+    }
+  }
+}
+
 TEST(Lsdb, NamesCompareOver37Characters) {
   CLsdb db;
   const std::string base(37, 'k');
