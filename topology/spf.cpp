@@ -172,10 +172,13 @@ void RunDijkstra(CLsdb* db) {
     uint16_t cached = 0;
     TNode** slice = targets.Slice(u, &cached);
     // The targets lie scattered in memory: start loading them all at once,
-    // the name that the cache entry is checked by and the run's fields.
+    // the name that the cache entry is checked by, what tells a flush
+    // marker, and the run's fields.
     for (uint16_t i = 0; i < cached; ++i) {
       if (const TNode* t = slice[i]) {
         __builtin_prefetch(t->m_szName);
+        __builtin_prefetch(&t->m_wAge);
+        __builtin_prefetch(&t->m_wFlags);
         __builtin_prefetch(&t->m_dwKey, 1);
         __builtin_prefetch(&t->m_bySPFState, 1);
       }
