@@ -1,4 +1,4 @@
-// The example network compiled into ospf-sim (simulator/examples/campus.yaml).
+// The example network compiled into ospf-sim (examples/campus.yaml).
 #pragma once
 
 namespace sim {

@@ -5,6 +5,8 @@
 //   ospf-sim run --shape grid --nodes 25 --svg grid.svg --spt n0#1
 //   ospf-sim bench --nodes 1000               the scale benchmark
 //   ospf-sim check net.yaml                   parse only
+//   ospf-sim plan net.yaml                    the declared network as JSON
+//   ospf-sim oracle net.yaml --collected r.json   check routes gathered elsewhere
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -19,12 +21,14 @@
 #include "cli/progress.h"
 #include "simulator/bench.h"
 #include "simulator/builtin_example.h"
+#include "simulator/collected_routes.h"
 #include "simulator/cli_checks.h"
 #include "simulator/corruption.h"
 #include "simulator/generators.h"
 #include "simulator/network.h"
 #include "simulator/oracle.h"
 #include "simulator/pictures.h"
+#include "simulator/plan_json.h"
 #include "simulator/report.h"
 #include "simulator/route_view.h"
 #include "simulator/scenario.h"
@@ -96,12 +100,17 @@ struct RunArgs {
   std::string detect = "1s";
 };
 
+sim::Scenario LoadFileOrExample(const std::string& file, bool example) {
+  if (example && !file.empty()) throw UsageError("give a topology file or --example, not both");
+  if (example) return sim::ParseScenario(sim::BuiltinExampleYaml());
+  if (file.empty()) throw UsageError("give a topology file or --example");
+  return sim::LoadScenario(file);
+}
+
 sim::Scenario LoadFrom(const RunArgs& a) {
   sim::Scenario sc;
-  if (a.example) {
-    sc = sim::ParseScenario(sim::BuiltinExampleYaml());
-  } else if (!a.file.empty()) {
-    sc = sim::LoadScenario(a.file);
+  if (a.example || !a.file.empty()) {
+    sc = LoadFileOrExample(a.file, a.example);
   } else {
     sim::GenParams g;
     std::optional<sim::Shape> shape = sim::ParseShape(a.shape.empty() ? "ring" : a.shape);
@@ -189,6 +198,26 @@ int32_t FunctionOf(sim::Network& net, int node, const std::string& text) {
   for (const auto& [id, name] : funcs) known += (known.empty() ? "" : ", ") + std::to_string(id) + " " + name;
   throw UsageError("--report: node " + net.topo().nodes[node].name + " has no function '" + text +
                    "' (known: " + known + ")");
+}
+
+// Checks routes that another tool gathered from real nodes.
+int Oracle(const std::string& file, bool example, const std::string& collected) {
+  sim::Scenario sc = LoadFileOrExample(file, example);
+  std::stringstream text;
+  if (collected == "-") {
+    text << std::cin.rdbuf();
+  } else {
+    std::ifstream in(collected);
+    if (!in) throw UsageError("--collected: cannot read '" + collected + "'");
+    text << in.rdbuf();
+  }
+  nlohmann::json input = nlohmann::json::parse(text.str(), nullptr, false);
+  if (input.is_discarded()) throw UsageError(collected + ": not JSON");
+  std::string err;
+  std::optional<sim::RouteCheck> rc = sim::CheckCollectedRoutes(sc.topo, input, &err);
+  if (!rc) throw UsageError(collected + ": " + err);
+  Print(cli::DumpDocument(sim::RouteCheckJson(*rc)));
+  return rc->Passed() ? kExitOk : kExitFailed;
 }
 
 int Run(const RunArgs& a, const CLI::App& run) {
@@ -416,6 +445,21 @@ int main(int argc, char** argv) {
   CLI::App* check = app.add_subcommand("check", "read a topology file and report what it declares");
   check->add_option("file", checkFile, "topology file")->required()->check(CLI::ExistingFile);
 
+  std::string planFile;
+  bool planExample = false;
+  size_t planDests = 200;
+  CLI::App* plan = app.add_subcommand("plan", "print the declared network, its node configurations and events as JSON");
+  plan->add_option("file", planFile, "topology file")->check(CLI::ExistingFile);
+  plan->add_flag("--example", planExample, "the built-in example network");
+  plan->add_option("--max-dests", planDests, "destinations the oracle samples")->capture_default_str();
+
+  std::string oracleFile, collected;
+  bool oracleExample = false;
+  CLI::App* oracle = app.add_subcommand("oracle", "check routes collected from real nodes against the declared topology (exit 0: all on shortest paths, 1: not)");
+  oracle->add_option("file", oracleFile, "topology file")->check(CLI::ExistingFile);
+  oracle->add_flag("--example", oracleExample, "the built-in example network");
+  oracle->add_option("--collected", collected, "the collected routes, JSON ('-': standard input)")->required();
+
   app.add_subcommand("example", "print the built-in example topology file");
 
   try {
@@ -471,6 +515,12 @@ int main(int argc, char** argv) {
       }
       return allConverged ? kExitOk : kExitNotConverged;
     }
+    if (*plan) {
+      sim::Scenario sc = LoadFileOrExample(planFile, planExample);
+      Print(cli::DumpDocument(sim::PlanJson(sc, planDests)));
+      return kExitOk;
+    }
+    if (*oracle) return Oracle(oracleFile, oracleExample, collected);
     if (*check) {
       sim::Scenario sc = sim::LoadScenario(checkFile);
       if (sc.durationMs) {

@@ -112,25 +112,9 @@ std::vector<int> HopsFrom(const OracleGraph& g, int source) {
   return Hops(g, source, g.part[source], false);
 }
 
-OracleGraph CurrentOracleGraph(const Network& net) {
-  const Topology& t = net.topo();
-  std::vector<bool> running(t.nodes.size()), active(t.links.size());
-  for (size_t i = 0; i < running.size(); ++i) running[i] = net.IsRunning(static_cast<int>(i));
-  for (size_t l = 0; l < t.links.size(); ++l) active[l] = net.IsLinkActive(static_cast<int>(l));
-  return BuildOracleGraph(t, running, active);
-}
-
-RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed) {
-  const Topology& t = net.topo();
-  const int n = static_cast<int>(t.nodes.size());
-  std::vector<bool> running(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) running[i] = net.IsRunning(i);
-  OracleGraph g = CurrentOracleGraph(net);
-
-  // Every declared node is a destination: those that are no vertex (gone,
-  // version-1, unserved) must get no route.
-  std::vector<int> dests(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) dests[i] = i;
+std::vector<int> OracleDestinations(size_t nodes, size_t maxDestinations, uint64_t seed) {
+  std::vector<int> dests(nodes);
+  for (size_t i = 0; i < nodes; ++i) dests[i] = static_cast<int>(i);
   if (dests.size() > maxDestinations) {
     Rng rng(seed ^ 0x6f7261636c65ull);
     for (size_t k = 0; k < maxDestinations; ++k)  // partial Fisher-Yates
@@ -138,6 +122,16 @@ RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed) {
     dests.resize(maxDestinations);
     std::sort(dests.begin(), dests.end());
   }
+  return dests;
+}
+
+RouteCheck CheckRoutes(const Topology& t, const std::vector<bool>& running,
+                       const std::vector<bool>& active, const std::vector<int>& dests,
+                       const RouteQuery& query) {
+  const int n = static_cast<int>(t.nodes.size());
+  OracleGraph g = BuildOracleGraph(t, running, active);
+  // Every destination is checked: those that are no vertex (gone,
+  // version-1, unserved) must get no route.
   RouteCheck rc;
   rc.destinations = dests.size();
   auto fail = [&](const std::string& text) {
@@ -151,7 +145,7 @@ RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed) {
       if (known == byPart.end()) known = byPart.emplace(g.part[s], HopsTo(g, d, g.part[s])).first;
       const std::vector<int>& hops = known->second;
       ++rc.pairs;
-      auto answer = net.QueryRoute(s, t.nodes[d].name, 16);
+      RouteAnswer answer = query(s, t.nodes[d].name);
       const std::string route = t.nodes[s].name + " -> " + t.nodes[d].name;
       if (hops[s] < 0) {
         if (answer.empty()) ++rc.ok;
@@ -183,6 +177,24 @@ RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed) {
     }
   }
   return rc;
+}
+
+OracleGraph CurrentOracleGraph(const Network& net) {
+  const Topology& t = net.topo();
+  std::vector<bool> running(t.nodes.size()), active(t.links.size());
+  for (size_t i = 0; i < running.size(); ++i) running[i] = net.IsRunning(static_cast<int>(i));
+  for (size_t l = 0; l < t.links.size(); ++l) active[l] = net.IsLinkActive(static_cast<int>(l));
+  return BuildOracleGraph(t, running, active);
+}
+
+RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed) {
+  const Topology& t = net.topo();
+  const size_t n = t.nodes.size();
+  std::vector<bool> running(n), active(t.links.size());
+  for (size_t i = 0; i < n; ++i) running[i] = net.IsRunning(static_cast<int>(i));
+  for (size_t l = 0; l < t.links.size(); ++l) active[l] = net.IsLinkActive(static_cast<int>(l));
+  return CheckRoutes(t, running, active, OracleDestinations(n, maxDestinations, seed),
+                     [&](int s, const std::string& d) { return net.QueryRoute(s, d, 16); });
 }
 
 }  // namespace sim

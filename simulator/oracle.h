@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -55,9 +57,22 @@ struct RouteCheck {
   bool Passed() const { return ok == pairs; }
 };
 
-// Queries every running normal source for every declared destination (or,
-// beyond maxDestinations, a sample drawn with the seed) and checks every
-// answered first hop: each must be a neighbour one hop closer.
+// A node's answer to a route query: the first hops with their flags.
+using RouteAnswer = std::vector<std::pair<std::string, uint8_t>>;
+using RouteQuery = std::function<RouteAnswer(int source, const std::string& destination)>;
+
+// Every declared node index or, beyond maxDestinations of them, a sample
+// drawn with the seed (ascending).
+std::vector<int> OracleDestinations(size_t nodes, size_t maxDestinations, uint64_t seed);
+
+// Asks every running normal source for a route to each destination and
+// checks every answered first hop: each must be a neighbour one hop
+// closer. REQUIRES: as BuildOracleGraph.
+RouteCheck CheckRoutes(const Topology& topo, const std::vector<bool>& running,
+                       const std::vector<bool>& active, const std::vector<int>& destinations,
+                       const RouteQuery& query);
+// The same over a simulated network as it stands, for every declared
+// destination or a sample of maxDestinations.
 RouteCheck CheckRoutes(Network& net, size_t maxDestinations, uint64_t seed);
 
 }  // namespace sim

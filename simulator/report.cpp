@@ -67,6 +67,13 @@ NodeCall CallNode(Network& net, int node, int32_t functionId, const ::cli::ViewO
   return {net.topo().nodes[node].name, ::cli::MakeView(functionId, result, answer, options, drawing)};
 }
 
+nlohmann::json RouteCheckJson(const RouteCheck& r) {
+  return {{"pairs", r.pairs},       {"ok", r.ok},
+          {"wrong_hop", r.wrongHop}, {"missing", r.missing},
+          {"unexpected", r.unexpected}, {"destinations", r.destinations},
+          {"passed", r.Passed()},   {"failures", r.failures}};
+}
+
 nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
   using ::cli::Seconds;
   const Topology& t = net.topo();
@@ -109,13 +116,7 @@ nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
                     {"cpu_s", parts.usage.cpuMs / 1000.0},
                     {"peak_memory_kb", parts.usage.peakRssKb}};
   j["corrupted_lsas"] = parts.corruptedLsas;
-  if (parts.routes) {
-    const RouteCheck& r = *parts.routes;
-    j["route_check"] = {{"pairs", r.pairs},       {"ok", r.ok},
-                        {"wrong_hop", r.wrongHop}, {"missing", r.missing},
-                        {"unexpected", r.unexpected}, {"destinations", r.destinations},
-                        {"passed", r.Passed()},   {"failures", r.failures}};
-  }
+  if (parts.routes) j["route_check"] = RouteCheckJson(*parts.routes);
   if (!parts.routeTables.empty()) {
     nlohmann::json tables = nlohmann::json::array();
     for (const NodeRoutes& r : parts.routeTables) tables.push_back(RoutesJson(r));

@@ -63,6 +63,8 @@ nlohmann::json BuildReport(Network& net, const ReportParts& parts);
 // have changed: what is not UTF-8 is written as U+FFFD, so that no name
 // can cost a run its report.
 std::string ReportText(const nlohmann::json& report);
+// The report's "routes" entry.
+nlohmann::json RouteCheckJson(const RouteCheck& r);
 // A few lines for people: time to convergence, traffic, digest, routes.
 std::string RenderSummary(Network& net, const ReportParts& parts);
 // The route tables and the calls, as text.

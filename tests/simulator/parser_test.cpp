@@ -181,7 +181,7 @@ TEST(ScenarioParser, FileErrorsNameTheFile) {
 }
 
 TEST(ScenarioParser, BuiltinExampleIsTheShippedFile) {
-  std::ifstream in(std::string(OSPF_SOURCE_DIR) + "/simulator/examples/campus.yaml");
+  std::ifstream in(std::string(OSPF_SOURCE_DIR) + "/examples/campus.yaml");
   std::stringstream ss;
   ss << in.rdbuf();
   EXPECT_EQ(ss.str(), BuiltinExampleYaml());
