@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libyaml-cpp-dev libcli11-dev libboost-graph-dev
   graphviz pkgconf
+  iproute2 nftables python3-yaml python3-zmq
   "$@"
 )
 
