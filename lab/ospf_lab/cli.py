@@ -6,6 +6,7 @@ import os
 import shutil
 import signal
 import sys
+import tempfile
 import time
 
 from . import commands, faults, lifecycle, plan as planmod, report
@@ -182,11 +183,16 @@ def cmd_run(args):
 
 def cmd_compare(args):
     sim = program(args.sim, "OSPF_LAB_SIM", "ospf-sim")
-    argv = [sim, "run"] + (["--example"] if args.example else [args.file]) + [
-        "--json", "-", "--max-dests", str(args.max_dests)]
-    predicted = json.loads(commands.run(argv, timeout=3600, check=False) or "null")
-    if not predicted:
-        raise lifecycle.LabError("the simulator gave no report")
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "sim.json")
+        argv = [sim, "run"] + (["--example"] if args.example else [args.file]) + [
+            "--json", path, "--max-dests", str(args.max_dests)]
+        commands.run(argv, timeout=3600, check=False)
+        try:
+            with open(path, encoding="utf-8") as f:
+                predicted = json.load(f)
+        except (OSError, ValueError) as e:
+            raise lifecycle.LabError(f"the simulator gave no report ({e})") from e
     measured = run_lab(args)
     out(report.render_compare(predicted, measured))
     if args.json:
