@@ -113,8 +113,10 @@ def run_lab(args):
     lab_plan, state, daemons, took = bring_up(args)
     run = None
     try:
+        dests = lab_plan.doc["oracle_destinations"]
+        each = (lambda net: oracle(args, state, net.routes(dests))) if args.check_each else None
         run = Run(lab_plan, state, daemons, poll_s=args.poll,
-                  log=(lambda t: err(t)) if args.verbose else None)
+                  log=(lambda t: err(t)) if args.verbose else None, on_converged=each)
         run.run(args.settle, args.cold_limit)
         for i, st in run.net.statuses().items():
             if st is not None:
@@ -122,7 +124,7 @@ def run_lab(args):
         verdict = None
         if not args.no_route_check:
             try:
-                verdict = oracle(args, state, run.net.routes(lab_plan.doc["oracle_destinations"]))
+                verdict = oracle(args, state, run.net.routes(dests))
             except ControlError as e:
                 err(f"routes not collected: {e}")
         doc = report.build(run, verdict, drops(lab_plan), (time.monotonic() - wall) * 1000, took,
@@ -281,6 +283,8 @@ def parser():
                         help="seconds to wait for the first convergence with no events")
         sp.add_argument("--poll", type=float, default=0.1, help="seconds between polls")
         sp.add_argument("--no-route-check", action="store_true", help="skip the routing oracle")
+        sp.add_argument("--check-each", action="store_true",
+                        help="also check the routes each time the network has settled")
         sp.add_argument("-v", "--verbose", action="store_true", help="events as they happen")
 
     sp = sub.add_parser("up", help="bring the file's network up and leave it running")

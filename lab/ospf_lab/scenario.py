@@ -10,16 +10,20 @@ import signal
 import time
 
 from . import faults
+from .control import ControlError
 from .observe import Network
 
 
 class Run:
-    def __init__(self, plan, state, daemons, poll_s=0.1, log=None):
+    def __init__(self, plan, state, daemons, poll_s=0.1, log=None, on_converged=None):
         self.plan = plan
         self.state = state
         self.daemons = daemons
         self.poll_s = poll_s
         self.log = log or (lambda text: None)
+        # Called with the network each time an episode ends; what it
+        # returns is kept as the episode's "routes".
+        self.on_converged = on_converged
         running = {i: plan.runs(i) for i in range(len(plan.nodes))}
         links_up = [l not in state.data.get("links_down", []) for l in range(len(plan.links))]
         self.net = Network(plan, running, links_up)
@@ -49,6 +53,11 @@ class Run:
             ep = self.episodes[-1]
             self.log(f"converged {(ep['converged_ms'] - ep['disturbed_ms']) / 1000:.1f} s after "
                      f"{ep['cause']}")
+            if self.on_converged is not None:
+                try:
+                    ep["routes"] = self.on_converged(self.net)
+                except ControlError as e:
+                    ep["routes"] = {"passed": False, "failures": [str(e)]}
         self.last_why = why
         return ok
 

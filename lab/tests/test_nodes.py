@@ -1,0 +1,145 @@
+"""Real node daemons in the lab: an 8-node ring with a chord converges and
+routes as the oracle says, through a partition and its healing and a
+killed node's absence and return; application messages arrive exactly
+once when the network stands, and during a failure each is delivered or
+counted; down leaves nothing behind."""
+
+import json
+import os
+import signal
+import time
+
+from labfixture import LabCase, leftovers, run_lab
+from ospf_lab import lifecycle, plan as planmod
+from ospf_lab.control import Control, ControlError
+from ospf_lab.observe import Network, wait_converged
+from ospf_lab.state import lab_dir
+
+# n0..n7 in a ring, and a chord n0-n4.
+RING = """
+nodes: [n0#1, n1#1, n2#1, n3#1, n4#1, n5#1, n6#1, n7#1]
+links:
+  - [n0#1, n1#1]
+  - [n1#1, n2#1]
+  - [n2#1, n3#1]
+  - [n3#1, n4#1]
+  - [n4#1, n5#1]
+  - [n5#1, n6#1]
+  - [n6#1, n7#1]
+  - [n7#1, n0#1]
+  - [n0#1, n4#1]
+"""
+SIM = os.environ.get("OSPF_LAB_SIM", "")
+DAEMON = os.environ.get("OSPF_LAB_DAEMON", "")
+
+
+class Nodes(LabCase):
+    def test_ring_converges_reroutes_around_a_partition_and_a_killed_node(self):
+        events = ("events:\n"
+                  "  - {at: 8s, link_down: [n0#1, n4#1]}\n"
+                  "  - {at: 16s, link_up: [n0#1, n4#1]}\n"
+                  "  - {at: 24s, crash: n2#1}\n"
+                  "  - {at: 32s, start: n2#1}\n")
+        out = os.path.join(self.tmp.name, "lab.json")
+        run_lab("run", self.topology(RING + events), "--name", self.lab, "--check-each",
+                "--json", out, "--settle", "30", timeout=240)
+        with open(out, encoding="utf-8") as f:
+            doc = json.load(f)
+        causes = [e["cause"] for e in doc["episodes"]]
+        self.assertEqual(causes, ["start", "link-down n0#1 n4#1", "link-up n0#1 n4#1",
+                                  "crash n2#1", "start n2#1"])
+        for e in doc["episodes"]:
+            self.assertIsNotNone(e["took_ms"], e["cause"])
+            # Each settling's routes: around the cut chord, around n2#1 while
+            # it is gone (and none to it), through both again afterwards.
+            self.assertTrue(e["routes"]["passed"], (e["cause"], e["routes"]))
+        self.assertEqual(doc["episodes"][3]["routes"]["pairs"], 7 * 7)  # n2#1 is no source, still a destination
+        self.assertTrue(doc["routes"]["passed"])
+        self.assertEqual(doc["routes"]["pairs"], 8 * 7)
+        self.assertGreater(doc["sent"]["LSU"]["messages"], 0)
+        self.assertGreater(doc["lab"]["cut_drops"]["messages"], 0)
+        self.assertEqual(doc["lab"]["stop_exit_status"], {"n2#1": [-signal.SIGKILL]})
+        self.assertEqual(leftovers(self.lab, []), [])  # run takes the lab down itself
+
+
+class Messages(LabCase):
+    """The lab up through the library, so that the test can send while a
+    node fails."""
+
+    def setUp(self):
+        super().setUp()
+        self.plan = planmod.load(SIM, self.topology(RING), self.lab, lab_dir(self.lab))
+        self.state, self.daemons = lifecycle.up(self.plan, DAEMON)
+        self.addCleanup(lambda: lifecycle.down(self.state))
+        self.net = Network(self.plan, {i: True for i in range(8)}, [True] * 9)
+        self.addCleanup(self.net.close)
+        took, why = wait_converged(self.net, 60)
+        self.assertIsNotNone(took, why)
+
+    def control(self, name):
+        c = Control(self.plan.control(self.plan.index[name]), timeout_ms=5000)
+        self.addCleanup(c.close)
+        return c
+
+    def receive_all(self, dest, want, limit_s, idle_s=3.0):
+        """What dest delivers until `want` have come (and a little more, to
+        catch duplicates), nothing has come for idle_s, or limit_s."""
+        got = []
+        deadline = time.monotonic() + limit_s
+        last = time.monotonic()
+        while time.monotonic() < deadline and time.monotonic() - last < idle_s:
+            batch = dest.recv(timeout_ms=200)
+            if batch:
+                got += batch
+                last = time.monotonic()
+            elif len(got) >= want:
+                break
+        return got
+
+    def forwarding(self, c):
+        return c.status()["forwarding"]
+
+    def test_exactly_once_in_steady_state(self):
+        src, dst = self.control("n1#1"), self.control("n5#1")
+        sent = [src.send("n5#1", f"steady {k}")["id"] for k in range(200)]
+        got = self.receive_all(dst, len(sent), 20)
+        ids = [m["id"] for m in got]
+        self.assertEqual(sorted(ids), sorted(sent))  # every one, once
+        self.assertTrue(all(m["src"] == "n1#1" for m in got))
+        deadline = time.monotonic() + 10
+        while self.forwarding(src)["confirmed"] < len(sent) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        fw = self.forwarding(src)
+        self.assertEqual((fw["confirmed"], fw["unconfirmed"]), (len(sent), 0))
+
+    def test_during_a_failure_each_message_is_delivered_or_counted(self):
+        src, dst = self.control("n1#1"), self.control("n3#1")
+        via = src.route("n3#1")[0][0]  # n2#1: the only shortest path
+        self.assertEqual(via, "n2#1")
+        ok_ids, refused = [], 0
+        for k in range(300):
+            if k == 100:
+                self.daemons.end(self.plan.index[via], signal.SIGKILL)
+                self.net.running[self.plan.index[via]] = False
+            try:
+                ok_ids.append(src.send("n3#1", f"failing {k}")["id"])
+            except ControlError:
+                refused += 1  # dropped at the source, and said so
+            time.sleep(0.01)
+        got = self.receive_all(dst, len(ok_ids), 15)
+        ids = [m["id"] for m in got]
+        self.assertEqual(len(ids), len(set(ids)), "a message arrived twice")
+        self.assertTrue(set(ids) <= set(ok_ids))
+        # Unconfirmed after 5 s without a receipt: wait until none is pending.
+        deadline = time.monotonic() + 20
+        fw = self.forwarding(src)
+        while fw["pending"] > 0 and time.monotonic() < deadline:
+            time.sleep(0.2)
+            fw = self.forwarding(src)
+        self.assertEqual(fw["pending"], 0)
+        self.assertEqual(fw["confirmed"] + fw["unconfirmed"], len(ok_ids))
+        self.assertGreaterEqual(len(ids) + fw["unconfirmed"], len(ok_ids))
+        self.assertGreater(len(ids), 100)  # the ones before the crash, and the rerouted ones
+        took, why = wait_converged(self.net, 30)
+        self.assertIsNotNone(took, why)
+        self.assertNotEqual(src.route("n3#1")[0][0], "n2#1")
