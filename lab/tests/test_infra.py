@@ -61,6 +61,12 @@ class Infra(LabCase):
         self.assertTrue(can_connect(ns[3], "10.200.0.9"))
         self.assertFalse(can_connect(ns[0], "10.200.0.13"))
         self.assertFalse(can_connect(ns[0], "10.200.0.6"))  # b#1's end of b-c: no route from a#1
+        shown = run_lab("exec", "--name", self.lab, "b#1", "--",
+                        "sh", "-c", "echo $OSPF_CONTROL; ip -br addr show dev l0").stdout
+        self.assertIn(f"/run/ospf-lab/{self.lab}/node-1.ctl", shown)
+        self.assertIn("10.200.0.2/30", shown)
+        self.assertNotEqual(run_lab("exec", "--name", self.lab, "zz#1", "--", "true",
+                                    check=False).returncode, 0)
         # What the final check looks for is there before down.
         pids = self.pids()
         found = leftovers(self.lab, pids)
