@@ -111,8 +111,8 @@ class Run:
                 self.daemons.start(i)
                 self.net.running[i] = True
         elif kind == "group":
-            text += f" {e['index']} {e['value']} (not applicable: the daemon takes no group message)"
-            self.not_applied.append(text)
+            text += f" {e['index']} {e['value']}"
+            self.not_applied.append(f"{text}: not applicable: the daemon takes no group message")
         elif kind == "faults":
             loss = e["faults"]["loss"]
             if not e["node"]:
