@@ -8,9 +8,17 @@ namespace sim {
 
 namespace {
 
+// The member, or null when absent (a const json's operator[] must not be
+// asked for a key it lacks).
+const nlohmann::json& Member(const nlohmann::json& in, const char* key) {
+  static const nlohmann::json kAbsent;
+  auto it = in.find(key);
+  return it == in.end() ? kAbsent : *it;
+}
+
 bool NodeList(const Topology& t, const nlohmann::json& in, const char* key,
               std::vector<int>* out, std::string* error) {
-  const nlohmann::json& list = in[key];
+  const nlohmann::json& list = Member(in, key);
   if (!list.is_array()) {
     *error = std::string("\"") + key + "\" must be a list of node names";
     return false;
@@ -39,7 +47,7 @@ std::optional<RouteCheck> CheckCollectedRoutes(const Topology& t, const nlohmann
   std::vector<bool> running(t.nodes.size(), false);
   for (int i : up) running[i] = true;
 
-  const nlohmann::json& flags = in["links_active"];
+  const nlohmann::json& flags = Member(in, "links_active");
   if (!flags.is_array() || flags.size() != t.links.size()) {
     *error = "\"links_active\" must hold one true/false per declared link (" +
              std::to_string(t.links.size()) + ")";
@@ -61,7 +69,7 @@ std::optional<RouteCheck> CheckCollectedRoutes(const Topology& t, const nlohmann
     for (size_t i = 0; i < t.nodes.size(); ++i) dests.push_back(static_cast<int>(i));
   }
 
-  const nlohmann::json& routes = in["routes"];
+  const nlohmann::json& routes = Member(in, "routes");
   if (!routes.is_object()) {
     *error = "\"routes\" must map each source to its destinations' first hops";
     return std::nullopt;

@@ -143,8 +143,11 @@ TEST_F(CollectedRoutes, InputThatDoesNotFitTheTopologyIsAnError) {
     j[key] = std::move(value);
     return j;
   };
+  nlohmann::json noRunning = base;
+  noRunning.erase("running");
   const Case cases[] = {
       {"not an object", nlohmann::json::array()},
+      {"no running nodes given", noRunning},
       {"unknown running node", with("running", {"a#1", "zz#1"})},
       {"running not a list", with("running", "a#1")},
       {"too few link flags", with("links_active", {true, true})},
