@@ -36,6 +36,14 @@ class Control:
     def request(self, doc, timeout_ms=None):
         """The reply to doc; raises ControlError when there is none in time
         or the node says the request failed."""
+        reply = self.exchange(doc, timeout_ms)
+        if not reply.get("ok"):
+            raise ControlError(f"{self.endpoint}: {doc.get('op')}: {reply.get('error', 'failed')}")
+        return reply
+
+    def exchange(self, doc, timeout_ms=None):
+        """The reply to doc as it came, failed or not; raises ControlError
+        when there is none in time or it is not a JSON object."""
         wait = self.timeout_ms if timeout_ms is None else timeout_ms
         s = self._socket()
         try:
@@ -46,9 +54,8 @@ class Control:
         except (zmq.ZMQError, ValueError, ControlError) as e:
             self.close()
             raise ControlError(str(e)) from e
-        if not isinstance(reply, dict) or not reply.get("ok"):
-            err = reply.get("error", "failed") if isinstance(reply, dict) else "not an object"
-            raise ControlError(f"{self.endpoint}: {doc.get('op')}: {err}")
+        if not isinstance(reply, dict):
+            raise ControlError(f"{self.endpoint}: {doc.get('op')}: the reply is not an object")
         return reply
 
     def status(self):
@@ -63,7 +70,12 @@ class Control:
         return [(r["name"], int(r["flag"])) for r in reply.get("routes", [])]
 
     def send(self, to, payload, app=""):
-        return self.request({"op": "send", "to": to, "app": app, "payload": payload})
+        """The node's answer: {"ok": true, "id", "via"}, or a message it
+        dropped at once, {"ok": false, "dropped": REASON, ...}."""
+        reply = self.exchange({"op": "send", "to": to, "app": app, "payload": payload})
+        if not reply.get("ok") and "dropped" not in reply:
+            raise ControlError(f"{self.endpoint}: send: {reply.get('error', 'failed')}")
+        return reply
 
     def recv(self, timeout_ms=0, max_messages=1000):
         reply = self.request({"op": "recv", "timeout_ms": timeout_ms, "max": max_messages},

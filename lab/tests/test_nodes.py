@@ -10,8 +10,8 @@ import signal
 import time
 
 from labfixture import LabCase, leftovers, run_lab
-from ospf_lab import lifecycle, plan as planmod
-from ospf_lab.control import Control, ControlError
+from ospf_lab import faults, lifecycle, plan as planmod
+from ospf_lab.control import Control
 from ospf_lab.observe import Network, wait_converged
 from ospf_lab.state import lab_dir
 
@@ -101,7 +101,9 @@ class Messages(LabCase):
 
     def test_exactly_once_in_steady_state(self):
         src, dst = self.control("n1#1"), self.control("n5#1")
-        sent = [src.send("n5#1", f"steady {k}")["id"] for k in range(200)]
+        replies = [src.send("n5#1", f"steady {k}") for k in range(200)]
+        self.assertTrue(all(r["ok"] for r in replies), [r for r in replies if not r["ok"]][:3])
+        sent = [r["id"] for r in replies]
         got = self.receive_all(dst, len(sent), 20)
         ids = [m["id"] for m in got]
         self.assertEqual(sorted(ids), sorted(sent))  # every one, once
@@ -112,25 +114,27 @@ class Messages(LabCase):
         fw = self.forwarding(src)
         self.assertEqual((fw["confirmed"], fw["unconfirmed"]), (len(sent), 0))
 
-    def test_during_a_failure_each_message_is_delivered_or_counted(self):
+    def send_through_a_failure(self, fail):
+        """300 messages n1#1 -> n3#1, whose only shortest path is through
+        n2#1; fail() breaks that path after the first hundred."""
         src, dst = self.control("n1#1"), self.control("n3#1")
-        via = src.route("n3#1")[0][0]  # n2#1: the only shortest path
-        self.assertEqual(via, "n2#1")
+        self.assertEqual(src.route("n3#1")[0][0], "n2#1")
         ok_ids, refused = [], 0
         for k in range(300):
             if k == 100:
-                self.daemons.end(self.plan.index[via], signal.SIGKILL)
-                self.net.running[self.plan.index[via]] = False
-            try:
-                ok_ids.append(src.send("n3#1", f"failing {k}")["id"])
-            except ControlError:
-                refused += 1  # dropped at the source, and said so
+                fail()
+            reply = src.send("n3#1", f"failing {k}")
+            if reply["ok"]:
+                ok_ids.append(reply["id"])
+            else:  # dropped at the source, and said why
+                self.assertIn(reply["dropped"], ("no_route", "peer_down", "queue_full"))
+                refused += 1
             time.sleep(0.01)
         got = self.receive_all(dst, len(ok_ids), 15)
         ids = [m["id"] for m in got]
         self.assertEqual(len(ids), len(set(ids)), "a message arrived twice")
         self.assertTrue(set(ids) <= set(ok_ids))
-        # Unconfirmed after 5 s without a receipt: wait until none is pending.
+        # A message without a receipt counts as unconfirmed after 5 s.
         deadline = time.monotonic() + 20
         fw = self.forwarding(src)
         while fw["pending"] > 0 and time.monotonic() < deadline:
@@ -139,7 +143,21 @@ class Messages(LabCase):
         self.assertEqual(fw["pending"], 0)
         self.assertEqual(fw["confirmed"] + fw["unconfirmed"], len(ok_ids))
         self.assertGreaterEqual(len(ids) + fw["unconfirmed"], len(ok_ids))
-        self.assertGreater(len(ids), 100)  # the ones before the crash, and the rerouted ones
+        self.assertGreater(len(ids), 100)  # those before the failure, and the rerouted ones
+        self.assertEqual(len(ok_ids) + refused, 300)
         took, why = wait_converged(self.net, 30)
         self.assertIsNotNone(took, why)
         self.assertNotEqual(src.route("n3#1")[0][0], "n2#1")
+
+    def test_a_crash_on_the_path_loses_nothing_uncounted(self):
+        def crash():
+            self.daemons.end(self.plan.index["n2#1"], signal.SIGKILL)
+            self.net.running[self.plan.index["n2#1"]] = False
+        self.send_through_a_failure(crash)
+
+    def test_a_partition_on_the_path_loses_nothing_uncounted(self):
+        def cut():
+            for end in ("n1#1", "n2#1"):
+                faults.set_link(self.plan.ns(self.plan.index[end]), 1, down=True)
+            self.net.links_up[1] = False
+        self.send_through_a_failure(cut)
