@@ -65,7 +65,7 @@ def row(n, both, cut, fail_at):
             "rss_mb_mean": sum(rss) / len(rss), "rss_mb_max": max(rss),
             "routes_lab": f"{lab['routes']['ok']}/{lab['routes']['pairs']}",
             "routes_sim": f"{sim['routes']['ok']}/{sim['routes']['pairs']}",
-            "run_s": run_s}
+            "poll_ms_mean": lab["lab"]["poll_ms"]["mean"], "run_s": run_s}
 
 
 def _s(ms):
@@ -83,8 +83,8 @@ def fmt(x):
 def render(rows):
     head = ("| nodes | links | bring-up s | cold start lab / sim s (ratio) | link failure lab / sim s "
             "(ratio) | CPU per node % of a core (mean / max) | RSS per node MB (mean / max) | "
-            "routes lab / sim |")
-    lines = [head, "|" + "---|" * 8]
+            "routes lab / sim | poll ms |")
+    lines = [head, "|" + "---|" * 9]
     for r in rows:
         lines.append(
             f"| {r['nodes']} | {r['links']} | {r['bring_up_s']:.1f} | {fmt(r['cold_lab_s'])} / "
@@ -92,7 +92,7 @@ def render(rows):
             f"{fmt(r['fail_lab_s'])} / {fmt(r['fail_sim_s'])} "
             f"({ratio(r['fail_sim_s'], r['fail_lab_s'])}) | {r['cpu_pct_mean']:.1f} / "
             f"{r['cpu_pct_max']:.1f} | {r['rss_mb_mean']:.1f} / {r['rss_mb_max']:.1f} | "
-            f"{r['routes_lab']} / {r['routes_sim']} |")
+            f"{r['routes_lab']} / {r['routes_sim']} | {fmt(r['poll_ms_mean'])} |")
     return "\n".join(lines) + "\n"
 
 

@@ -37,16 +37,19 @@ def err(text):
     sys.stderr.flush()
 
 
-def program(given, env, name):
+def program(given, env, name, option):
     path = given or os.environ.get(env) or shutil.which(name)
     if not path:
-        raise lifecycle.LabError(f"cannot find {name}: give its path with --{name.split('-')[-1]}"
-                                 f" or set {env}")
+        raise lifecycle.LabError(f"cannot find {name}: give its path with {option} or set {env}")
     return path
 
 
+def simulator(args):
+    return program(args.sim, "OSPF_LAB_SIM", "ospf-sim", "--sim")
+
+
 def load_plan(args):
-    sim = program(args.sim, "OSPF_LAB_SIM", "ospf-sim")
+    sim = simulator(args)
     if args.file is None and not args.example:
         raise planmod.PlanError("give a topology file or --example")
     planmod.check_lab_name(args.name)
@@ -57,7 +60,7 @@ def load_plan(args):
 def bring_up(args):
     """The lab of args' file, up and recorded; (plan, state, daemons, ms taken)."""
     lab_plan = load_plan(args)
-    daemon = program(args.daemon, "OSPF_LAB_DAEMON", "ospf-busd")
+    daemon = program(args.daemon, "OSPF_LAB_DAEMON", "ospf-busd", "--daemon")
     started = time.monotonic()
     state, daemons = lifecycle.up(lab_plan, daemon)
     state.data["source"] = None if args.example else os.path.abspath(args.file)
@@ -90,7 +93,7 @@ def cmd_up(args):
 
 
 def oracle(args, state, collected):
-    sim = program(args.sim, "OSPF_LAB_SIM", "ospf-sim")
+    sim = simulator(args)
     src = state.data.get("source")
     argv = [sim, "oracle"] + (["--example"] if src is None else [src]) + ["--collected", "-"]
     text = commands.run(argv, input_text=json.dumps(collected), timeout=120, check=False)
@@ -155,6 +158,10 @@ def summary(doc):
         lines += [f"  {f}" for f in r["failures"]]
     sent = " ".join(f"{k} {v['messages']}" for k, v in doc["sent"].items() if v["messages"])
     lines.append(f"sent: {sent}")
+    poll = doc["lab"]["poll_ms"]
+    if poll["polls"]:
+        lines.append(f"{poll['polls']} polls of every node, {poll['mean']:.0f} ms each on average, "
+                     f"{poll['max']:.0f} ms at most (times are late by up to one poll)")
     lines.append(f"bring-up {doc['lab']['bring_up_ms'] / 1000:.1f} s; daemons' CPU "
                  f"{doc['resources']['cpu_ms'] / 1000:.2f} s; peak memory of a node "
                  f"{doc['resources']['peak_rss_kb'] / 1024:.1f} MB")
@@ -184,7 +191,7 @@ def cmd_run(args):
 
 
 def cmd_compare(args):
-    sim = program(args.sim, "OSPF_LAB_SIM", "ospf-sim")
+    sim = simulator(args)
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "sim.json")
         argv = [sim, "run"] + (["--example"] if args.example else [args.file]) + [

@@ -79,6 +79,9 @@ def build(run, routes, drops, wall_ms, bring_up_ms, notes):
         "resources": {"wall_ms": wall_ms, "cpu_ms": sum(cpu), "peak_rss_kb": max(peaks, default=0)},
         "lab": {
             "bring_up_ms": bring_up_ms,
+            "poll_ms": {"polls": len(run.poll_ms),
+                        "mean": sum(run.poll_ms) / len(run.poll_ms) if run.poll_ms else None,
+                        "max": max(run.poll_ms, default=None)},
             "cut_drops": tally(*drops["cut"]),
             "not_applicable": notes + run.not_applied,
             "stop_exit_status": run.exit_status,

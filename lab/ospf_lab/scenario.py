@@ -33,6 +33,7 @@ class Run:
         self.not_applied = []
         self.exit_status = {}  # node -> exit status of its stops
         self.retired_packets = {}  # packets of daemons that have ended, by kind
+        self.poll_ms = []  # how long each poll took: the resolution of the times
 
     def now_ms(self):
         return int((time.monotonic() - self.t0) * 1000)
@@ -44,7 +45,9 @@ class Run:
         self.episodes.append({"cause": cause, "disturbed_ms": self.now_ms(), "converged_ms": None})
 
     def poll(self):
+        began = time.monotonic()
         ok, why, statuses = self.net.check()
+        self.poll_ms.append((time.monotonic() - began) * 1000)
         for i, st in statuses.items():
             if st is not None:
                 self.last_status[i] = st
