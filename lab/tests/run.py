@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Runs one suite of the lab's tests (tests/test_SUITE.py), or exits 77
 (ctest's skip) with the reason when this machine cannot run it: not root,
-no network namespaces, or, for the nodes suite, no node daemon built."""
+no network namespaces, or, for the nodes suite, no node daemon built. The
+logic suite needs none of them."""
 import os
 import subprocess
 import sys
@@ -22,6 +23,8 @@ def skip(why):
 
 def main():
     suite = sys.argv[1]
+    if suite == "logic":  # no namespaces needed
+        run(suite)
     if os.geteuid() != 0:
         skip("the lab's tests make network namespaces and need root")
     probe = f"labprobe-{uuid.uuid4().hex[:8]}"
@@ -35,6 +38,10 @@ def main():
         daemon = os.environ.get("OSPF_LAB_DAEMON", "")
         if not (daemon and os.access(daemon, os.X_OK)):
             skip("no node daemon (ospf-busd) in this build")
+    run(suite)
+
+
+def run(suite):
     tests = unittest.defaultTestLoader.loadTestsFromName(f"test_{suite}")
     result = unittest.TextTestRunner(verbosity=2).run(tests)
     sys.exit(0 if result.wasSuccessful() else 1)
