@@ -7,6 +7,7 @@ Modules, one concern each:
   netns     namespaces and veth pairs
   faults    nftables rules for loss and partitions
   nodes     the node daemons: start, stop (SIGTERM), crash (SIGKILL)
+  lifecycle bringing a lab up and taking it down, from the state file alone
   control   requests to a node's control endpoint (ZeroMQ REQ/REP, JSON)
   observe   polling every node: neighbours, convergence, routes, counters
   scenario  the file's events in real seconds, with convergence after each
