@@ -14,7 +14,7 @@ namespace {
 sim::Topology Square() {
   sim::Topology t;
   for (const char* n : {"a#1", "b#1", "c#1", "d#1"}) {
-    sim::NodeSpec s;
+    sim::NodeDecl s;
     s.name = n;
     t.nodes.push_back(s);
   }
@@ -24,7 +24,7 @@ sim::Topology Square() {
   const char* ends[][2] = {{"a#1", "b#1"}, {"b#1", "c#1"}, {"c#1", "d#1"}, {"d#1", "a#1"},
                            {"c#1", "p#1"}};
   for (const auto& e : ends) {
-    sim::LinkSpec l;
+    sim::LinkDecl l;
     l.a.node = e[0];
     l.b.node = e[1];
     t.links.push_back(l);

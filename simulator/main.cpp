@@ -216,7 +216,9 @@ int Oracle(const std::string& file, bool example, const std::string& collected) 
   std::string err;
   std::optional<sim::RouteCheck> rc = sim::CheckCollectedRoutes(sc.topo, input, &err);
   if (!rc) throw UsageError(collected + ": " + err);
-  Print(cli::DumpDocument(sim::RouteCheckJson(*rc)));
+  nlohmann::json doc = cli::NewDocument("ospf-sim");
+  doc["route_check"] = sim::RouteCheckJson(*rc);
+  Print(cli::DumpDocument(doc));
   return rc->Passed() ? kExitOk : kExitFailed;
 }
 

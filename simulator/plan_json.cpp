@@ -1,5 +1,7 @@
 #include "simulator/plan_json.h"
 
+#include "cli/json_doc.h"
+
 #include "simulator/node_setup.h"
 #include "simulator/oracle.h"
 
@@ -39,16 +41,18 @@ std::string EventText(const Event& e) {
 }  // namespace
 
 nlohmann::json FaultsJson(const FaultPlan& f) {
-  return {{"loss", f.loss},          {"duplicate", f.duplicate}, {"reorder", f.reorder},
-          {"corrupt", f.corrupt},    {"delay_ms", f.delayMs},    {"jitter_ms", f.jitterMs},
-          {"reorder_window_ms", f.reorderMs}};
+  using ::cli::Seconds;
+  return {{"loss", f.loss},       {"duplicate", f.duplicate},         {"reorder", f.reorder},
+          {"corrupt", f.corrupt}, {"delay_s", Seconds(f.delayMs)},    {"jitter_s", Seconds(f.jitterMs)},
+          {"reorder_window_s", Seconds(f.reorderMs)}};
 }
 
 nlohmann::json PlanJson(const Scenario& sc, size_t maxDestinations) {
   const Topology& t = sc.topo;
-  nlohmann::json j;
+  nlohmann::json j = ::cli::NewDocument("ospf-sim");
   j["seed"] = sc.seed ? nlohmann::json(*sc.seed) : nlohmann::json(nullptr);
-  j["duration_ms"] = sc.durationMs ? nlohmann::json(*sc.durationMs) : nlohmann::json(nullptr);
+  j["duration_s"] =
+      sc.durationMs ? nlohmann::json(::cli::Seconds(*sc.durationMs)) : nlohmann::json(nullptr);
   nlohmann::json nodes = nlohmann::json::array();
   for (size_t i = 0; i < t.nodes.size(); ++i) {
     const NodeDecl& n = t.nodes[i];
@@ -75,7 +79,7 @@ nlohmann::json PlanJson(const Scenario& sc, size_t maxDestinations) {
   j["links"] = links;
   nlohmann::json events = nlohmann::json::array();
   for (const Event& e : sc.events)
-    events.push_back({{"at_ms", e.atMs},
+    events.push_back({{"at_s", ::cli::Seconds(e.atMs)},
                       {"kind", EventKindName(e.kind)},
                       {"text", EventText(e)},
                       {"node", e.node},

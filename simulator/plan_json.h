@@ -4,11 +4,12 @@
 // the scripted events and the run's settings. Generated shapes arrive
 // expanded, derived link types and name lists filled in.
 //
-// Layout: "seed", "duration_ms" (null: unset), "nodes" [{"name", "kind",
-// "config" (null for a proxied node): {"name", "pub", "plugin"}}],
-// "links" [{"a", "b", "a_sees", "b_sees", "a_type", "b_type", "up",
-// "faults"}], "events" [{"at_ms", "kind", "text", "node", "peer",
-// "index", "value", "faults"}], "oracle_destinations" [names].
+// Layout (doc/json_layout.md): "format_version", "tool", "seed",
+// "duration_s" (null: unset), "nodes" [{"name", "kind", "config" (null
+// for a proxied node): {"name", "pub", "plugin"}}], "links" [{"a", "b",
+// "a_sees", "b_sees", "a_type", "b_type", "up", "faults"}], "events"
+// [{"at_s", "kind", "text", "node", "peer", "index", "value", "faults"}],
+// "oracle_destinations" [names].
 #pragma once
 
 #include <cstddef>

@@ -48,28 +48,24 @@ def one(args, n, tmp):
 
 def took(doc, k):
     eps = doc["episodes"]
-    return eps[k]["took_ms"] if k < len(eps) else None
+    return eps[k]["took_s"] if k < len(eps) else None
 
 
 def row(n, both, cut, fail_at):
     sim, lab = both["simulator"], both["lab"]
     nodes = lab["lab"]["per_node"]
-    run_s = lab["network_time_ms"] / 1000
-    cpu = [v["cpu_ms"] / 1000 / run_s * 100 for v in nodes.values()]
-    rss = [v["peak_rss_kb"] / 1024 for v in nodes.values()]
+    run_s = lab["network_time_s"]
+    cpu = [v["cpu_s"] / run_s * 100 for v in nodes.values()]
+    rss = [v["peak_memory_kb"] / 1024 for v in nodes.values()]
     return {"nodes": n, "links": lab["links"], "failed_link": [cut["a"], cut["b"]],
-            "failed_at_s": fail_at, "bring_up_s": lab["lab"]["bring_up_ms"] / 1000,
-            "cold_lab_s": _s(took(lab, 0)), "cold_sim_s": _s(took(sim, 0)),
-            "fail_lab_s": _s(took(lab, 1)), "fail_sim_s": _s(took(sim, 1)),
+            "failed_at_s": fail_at, "bring_up_s": lab["lab"]["bring_up_s"],
+            "cold_lab_s": took(lab, 0), "cold_sim_s": took(sim, 0),
+            "fail_lab_s": took(lab, 1), "fail_sim_s": took(sim, 1),
             "cpu_pct_mean": sum(cpu) / len(cpu), "cpu_pct_max": max(cpu),
             "rss_mb_mean": sum(rss) / len(rss), "rss_mb_max": max(rss),
-            "routes_lab": f"{lab['routes']['ok']}/{lab['routes']['pairs']}",
-            "routes_sim": f"{sim['routes']['ok']}/{sim['routes']['pairs']}",
-            "poll_ms_mean": lab["lab"]["poll_ms"]["mean"], "run_s": run_s}
-
-
-def _s(ms):
-    return None if ms is None else ms / 1000
+            "routes_lab": f"{lab['route_check']['ok']}/{lab['route_check']['pairs']}",
+            "routes_sim": f"{sim['route_check']['ok']}/{sim['route_check']['pairs']}",
+            "poll_ms_mean": lab["lab"]["polls"]["mean_s"] * 1000, "run_s": run_s}
 
 
 def ratio(a, b):

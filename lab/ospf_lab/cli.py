@@ -97,7 +97,7 @@ def oracle(args, state, collected):
     src = state.data.get("source")
     argv = [sim, "oracle"] + (["--example"] if src is None else [src]) + ["--collected", "-"]
     text = commands.run(argv, input_text=json.dumps(collected), timeout=120, check=False)
-    return json.loads(text) if text.strip() else None
+    return json.loads(text)["route_check"] if text.strip() else None
 
 
 def drops(lab_plan):
@@ -143,14 +143,14 @@ def run_lab(args):
 def summary(doc):
     lines = []
     for e in doc["episodes"]:
-        if e["took_ms"] is None:
-            lines.append(f"NOT converged after {e['cause']} at {e['disturbed_ms'] / 1000:.1f} s")
+        if e["took_s"] is None:
+            lines.append(f"NOT converged after {e['cause']} at {e['disturbed_at_s']:.1f} s")
         else:
-            lines.append(f"converged {e['took_ms'] / 1000:8.1f} s after {e['cause']} at "
-                         f"{e['disturbed_ms'] / 1000:.1f} s")
+            lines.append(f"converged {e['took_s']:8.1f} s after {e['cause']} at "
+                         f"{e['disturbed_at_s']:.1f} s")
     if doc["lab"]["last_difference"]:
         lines.append(f"  first difference: {doc['lab']['last_difference']}")
-    r = doc.get("routes")
+    r = doc.get("route_check")
     if r:
         lines.append(f"routes: {r['ok']} of {r['pairs']} pairs on a shortest path "
                      f"({r['destinations']} destinations; wrong {r['wrong_hop']}, missing "
@@ -158,18 +158,20 @@ def summary(doc):
         lines += [f"  {f}" for f in r["failures"]]
     sent = " ".join(f"{k} {v['messages']}" for k, v in doc["sent"].items() if v["messages"])
     lines.append(f"sent: {sent}")
-    poll = doc["lab"]["poll_ms"]
-    if poll["polls"]:
-        lines.append(f"{poll['polls']} polls of every node, {poll['mean']:.0f} ms each on average, "
-                     f"{poll['max']:.0f} ms at most (times are late by up to one poll)")
-    lines.append(f"bring-up {doc['lab']['bring_up_ms'] / 1000:.1f} s; daemons' CPU "
-                 f"{doc['resources']['cpu_ms'] / 1000:.2f} s; peak memory of a node "
-                 f"{doc['resources']['peak_rss_kb'] / 1024:.1f} MB")
+    poll = doc["lab"]["polls"]
+    if poll["count"]:
+        lines.append(f"{poll['count']} polls of every node, {poll['mean_s'] * 1000:.0f} ms each on "
+                     f"average, {poll['max_s'] * 1000:.0f} ms at most (times are late by up to one "
+                     "poll)")
+    lines.append(f"bring-up {doc['lab']['bring_up_s']:.1f} s; daemons' CPU "
+                 f"{doc['resources']['cpu_s']:.2f} s; peak memory of a node "
+                 f"{doc['resources']['peak_memory_kb'] / 1024:.1f} MB")
     return "\n".join(lines) + "\n"
 
 
 def passed(doc):
-    return doc["converged"] and (doc.get("routes") is None or doc["routes"]["passed"])
+    r = doc.get("route_check")
+    return doc["converged"] and (r is None or r["passed"])
 
 
 def write_json(path, doc):

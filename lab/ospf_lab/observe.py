@@ -14,19 +14,24 @@ import time
 
 from .control import Control, ControlError
 
-# The daemon's packet type names and the simulator's for the same kinds.
-PACKET_KINDS = {"ddp": "DDP", "ddpack": "DDPAck", "lsr": "LSR", "lsu": "LSU", "lsack": "LSAck",
-                "other": "other"}
-
-
 def table(answer):
-    """A management answer's rows as lists, column by column position."""
-    cols = answer.get("columns", [])
+    """A management answer's rows as lists, column by column position. The
+    columns name their row key as "key" in the tools' view of a call and
+    as "name" (repeats as "name#2") in the stand-in's plain table."""
     keys, seen = [], {}
-    for c in cols:
+    for c in answer.get("columns", []):
+        if "key" in c:
+            keys.append(c["key"])
+            continue
         seen[c["name"]] = seen.get(c["name"], 0) + 1
         keys.append(c["name"] if seen[c["name"]] == 1 else f"{c['name']}#{seen[c['name']]}")
-    return [[row.get(k) for k in keys] for row in answer.get("rows", [])]
+    return [[row.get(k) for k in keys] if isinstance(row, dict) else list(row)
+            for row in answer.get("rows", [])]
+
+
+def answer_of(reply):
+    """The table of a mgmt reply: under "answer", or the reply itself."""
+    return reply.get("answer", reply)
 
 
 class Network:
@@ -109,7 +114,7 @@ class Network:
                 return False, f"{name(i)}: neighbours {sorted(nbrs)}, links give {sorted(want)}", statuses
         try:
             for i in self.live():
-                rows = table(self.controls[i].mgmt("GetRetransNum")["answer"])
+                rows = table(answer_of(self.controls[i].mgmt("GetRetransNum")))
                 if not rows or rows[0][0] != 0 or rows[0][1] != 0:
                     return False, f"{name(i)} still has LSAs or requests pending: {rows[:1]}", statuses
             comp = self.components()
@@ -117,7 +122,7 @@ class Network:
             for i in self.live():
                 if self.plan.nodes[i]["kind"] != "normal":
                     continue
-                rows = [tuple(r[:3]) for r in table(self.controls[i].mgmt("GetTopo")["answer"])]
+                rows = [tuple(r[:3]) for r in table(answer_of(self.controls[i].mgmt("GetTopo")))]
                 ref = reference.setdefault(comp[i], (i, rows))
                 if ref[1] != rows:
                     return False, (f"{name(i)} holds {len(rows)} LSA(s) unlike {name(ref[0])}'s "

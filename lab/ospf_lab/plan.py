@@ -129,7 +129,7 @@ class Plan:
             for key, why in NOT_APPLICABLE.items():
                 if f[key] > 0:
                     note(key, why)
-            if f["delay_ms"] > 0 or f["jitter_ms"] > 0:
+            if f["delay_s"] > 0 or f["jitter_s"] > 0:
                 if "delay" not in seen:
                     seen.add("delay")
                     notes.append(f"delay/jitter: left out: {NO_DELAY}")

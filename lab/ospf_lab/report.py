@@ -1,20 +1,21 @@
 """The lab's results in the layout of `ospf-sim run --json`, and the two
 side by side.
 
-The keys are the simulator's. Where the lab has no such figure the value
-is null: no steps or trace digest (nothing is stepped or traced), no bytes
-per packet type, and of the bus's fault counts only what nftables dropped
-(`lost`: TCP segments dropped for loss; they are sent again, so no
-protocol packet is lost). What only the lab has sits under "lab".
+The keys are the simulator's (doc/json_layout.md). Where the lab has no
+such figure the value is null: no steps or trace digest (nothing is
+stepped or traced), no bytes per packet type, no corruption audit, and of
+the bus's fault counts only what nftables dropped (`lost`: TCP segments
+dropped for loss; they are sent again, so no protocol packet is lost).
+What only the lab has sits under "lab".
 """
 
 import os
 
-from .observe import PACKET_KINDS
-
-SIM_KINDS = ["DDP", "DDPAck", "LSR", "LSU", "LSAck", "bad_packet", "registration", "other"]
+# The simulator's packet kinds, and the daemon's names for the same.
+SIM_KINDS = ["ddp", "ddp_ack", "lsr", "lsu", "ls_ack", "registration", "bad_packet", "other"]
+DAEMON_KINDS = {"ddp": "ddp", "ddpack": "ddp_ack", "lsr": "lsr", "lsu": "lsu", "lsack": "ls_ack",
+                "other": "other"}
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
 
 
 def process_usage(pid):
@@ -39,49 +40,65 @@ def tally(messages, nbytes=None):
     return {"messages": messages, "bytes": nbytes}
 
 
-def build(run, routes, drops, wall_ms, bring_up_ms, notes):
-    """run: a finished scenario.Run; routes: the oracle's verdict (or None);
-    drops: {"loss": (packets, bytes), "cut": (packets, bytes)}."""
+def seconds(ms):
+    return None if ms is None else ms / 1000.0
+
+
+def build(run, route_check, drops, wall_ms, bring_up_ms, notes):
+    """run: a finished scenario.Run; route_check: the oracle's verdict (or
+    None); drops: {"loss": (packets, bytes), "cut": (packets, bytes)}."""
     plan = run.plan
     eps = []
     for e in run.episodes:
         took = None if e["converged_ms"] is None else e["converged_ms"] - e["disturbed_ms"]
-        eps.append(dict(e, took_ms=took))
-    sent_by_kind = {PACKET_KINDS.get(k, k): n for k, n in run.packets_sent().items()}
-    sent = {k: tally(sent_by_kind.get(k, 0 if k in PACKET_KINDS.values() else None))
-            for k in SIM_KINDS}
-    sent["total"] = tally(sum(sent_by_kind.values()))
+        ep = {"cause": e["cause"], "disturbed_at_s": seconds(e["disturbed_ms"]),
+              "converged_at_s": seconds(e["converged_ms"]), "took_s": seconds(took)}
+        if "route_check" in e:
+            ep["route_check"] = e["route_check"]
+        eps.append(ep)
+    by_kind = {}
+    for k, n in run.packets_sent().items():
+        kind = DAEMON_KINDS.get(k, "other")
+        by_kind[kind] = by_kind.get(kind, 0) + n
+    known = set(DAEMON_KINDS.values())
+    sent = {k: tally(by_kind.get(k, 0) if k in known else None) for k in SIM_KINDS}
+    sent["total"] = tally(sum(by_kind.values()))
     per_node = {}
     for i, rec in run.state.data.get("processes", {}).items():
         u = process_usage(rec["pid"])
         if u is not None:
-            per_node[plan.nodes[int(i)]["name"]] = {"cpu_ms": u[0], "rss_kb": u[1],
-                                                    "peak_rss_kb": u[2]}
-    cpu = [v["cpu_ms"] for v in per_node.values()]
-    peaks = [v["peak_rss_kb"] or 0 for v in per_node.values()]
+            per_node[plan.nodes[int(i)]["name"]] = {"cpu_s": u[0] / 1000.0, "memory_kb": u[1],
+                                                    "peak_memory_kb": u[2]}
+    cpu = [v["cpu_s"] for v in per_node.values()]
+    peaks = [v["peak_memory_kb"] or 0 for v in per_node.values()]
     none = tally(None)
+    polls = run.poll_ms
     doc = {
+        "format_version": 1,
+        "tool": "ospf-lab",
         "seed": plan.seed,
         "nodes": len(plan.nodes),
         "links": len(plan.links),
-        "network_time_ms": run.now_ms(),
+        "network_time_s": seconds(run.now_ms()),
         "steps": None,
         "trace_digest": None,
         "trace_messages": None,
         "converged": run.converged(),
-        "convergence_ms": eps[0]["converged_ms"] if eps else None,
+        "convergence_s": eps[0]["converged_at_s"] if eps else None,
         "episodes": eps,
-        "events": run.executed,
+        "events": [{"at_s": seconds(e["at_ms"]), "event": e["event"]} for e in run.executed],
         "sent": sent,
         "bus": {"delivered": none, "lost": tally(*drops["loss"]), "duplicated": none,
                 "corrupted": none, "reordered": none, "undeliverable": none, "version1": none,
                 "events": len(run.executed)},
-        "resources": {"wall_ms": wall_ms, "cpu_ms": sum(cpu), "peak_rss_kb": max(peaks, default=0)},
+        "resources": {"wall_s": seconds(wall_ms), "cpu_s": sum(cpu),
+                      "peak_memory_kb": max(peaks, default=0)},
+        "corrupted_lsas": None,
         "lab": {
-            "bring_up_ms": bring_up_ms,
-            "poll_ms": {"polls": len(run.poll_ms),
-                        "mean": sum(run.poll_ms) / len(run.poll_ms) if run.poll_ms else None,
-                        "max": max(run.poll_ms, default=None)},
+            "bring_up_s": seconds(bring_up_ms),
+            "polls": {"count": len(polls),
+                      "mean_s": seconds(sum(polls) / len(polls)) if polls else None,
+                      "max_s": seconds(max(polls, default=None))},
             "cut_drops": tally(*drops["cut"]),
             "not_applicable": notes + run.not_applied,
             "stop_exit_status": run.exit_status,
@@ -89,13 +106,13 @@ def build(run, routes, drops, wall_ms, bring_up_ms, notes):
             "last_difference": "" if run.converged() else run.last_why,
         },
     }
-    if routes is not None:
-        doc["routes"] = routes
+    if route_check is not None:
+        doc["route_check"] = route_check
     return doc
 
 
-def _seconds(ms):
-    return "-" if ms is None else f"{ms / 1000:.1f} s"
+def _seconds(t):
+    return "-" if t is None else f"{t:.1f} s"
 
 
 def _routes(r):
@@ -120,17 +137,16 @@ def render_compare(sim, lab):
         cause = (s or m)["cause"]
         if s and m and s["cause"] != m["cause"]:
             cause = f"{s['cause']} | {m['cause']}"
-        rows.append((f"converged after {cause}", _seconds(s and s["took_ms"]),
-                     _seconds(m and m["took_ms"]),
-                     ratio(s and s["took_ms"], m and m["took_ms"])))
-    rows.append(("routes", _routes(sim.get("routes")), _routes(lab.get("routes")), ""))
+        rows.append((f"converged after {cause}", _seconds(s and s["took_s"]),
+                     _seconds(m and m["took_s"]), ratio(s and s["took_s"], m and m["took_s"])))
+    rows.append(("routes", _routes(sim.get("route_check")), _routes(lab.get("route_check")), ""))
     for k in SIM_KINDS + ["total"]:
         a, b = sim["sent"][k]["messages"], lab["sent"][k]["messages"]
         if a or b:
             rows.append((f"sent {k}", str(a), "-" if b is None else str(b), ratio(a, b)))
     rows.append(("lost (sim: packets; lab: TCP segments)", str(sim["bus"]["lost"]["messages"]),
                  str(lab["bus"]["lost"]["messages"]), ""))
-    rows.append(("time run", _seconds(sim["network_time_ms"]), _seconds(lab["network_time_ms"]), ""))
+    rows.append(("time run", _seconds(sim["network_time_s"]), _seconds(lab["network_time_s"]), ""))
     widths = [max(len(r[c]) for r in rows) for c in range(4)]
     lines = ["  ".join(cell.ljust(widths[c]) if c == 0 else cell.rjust(widths[c])
                        for c, cell in enumerate(r)).rstrip() for r in rows]

@@ -22,7 +22,7 @@ class Run:
         self.poll_s = poll_s
         self.log = log or (lambda text: None)
         # Called with the network each time an episode ends; what it
-        # returns is kept as the episode's "routes".
+        # returns is kept as the episode's "route_check".
         self.on_converged = on_converged
         running = {i: plan.runs(i) for i in range(len(plan.nodes))}
         links_up = [l not in state.data.get("links_down", []) for l in range(len(plan.links))]
@@ -58,9 +58,9 @@ class Run:
                      f"{ep['cause']}")
             if self.on_converged is not None:
                 try:
-                    ep["routes"] = self.on_converged(self.net)
+                    ep["route_check"] = self.on_converged(self.net)
                 except ControlError as e:
-                    ep["routes"] = {"passed": False, "failures": [str(e)]}
+                    ep["route_check"] = {"passed": False, "failures": [str(e)]}
         self.last_why = why
         return ok
 
@@ -140,7 +140,7 @@ class Run:
         self.last_why = ""
         self.disturbed("start")
         for e in self.plan.events:
-            due = e["at_ms"] / 1000.0
+            due = e["at_s"]
             while time.monotonic() - self.t0 < due:
                 if not self.converged():
                     self.poll()

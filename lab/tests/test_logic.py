@@ -110,6 +110,23 @@ class Convergence(unittest.TestCase):
             a[3]["GetTopo"] = answers([], DB)["GetTopo"]
         self.assertEqual(self.judge(merged, links_up=(True, True, True)), (True, ""))
 
+    def test_the_tools_view_of_a_call_reads_as_the_plain_table(self):
+        # Columns keyed as the tools' JSON view keys them, rows by those keys.
+        def view(a):
+            for node in a.values():
+                for func in ("GetRetransNum", "GetTopo"):
+                    t = node[func]
+                    keys = [f"k{n}" for n in range(len(t["columns"]))]
+                    t["rows"] = [{k: row[c["name"]] for k, c in zip(keys, t["columns"])}
+                                 for row in t["rows"]]
+                    t["columns"] = [{"key": k, "heading": k} for k in keys]
+        self.assertEqual(self.judge(view), (True, ""))
+
+        def stale_view(a):
+            a[2]["GetTopo"]["rows"][1]["seq"] = 1
+            view(a)
+        self.assertFalse(self.judge(stale_view)[0])
+
     def test_a_stopped_node_is_not_asked_and_its_links_not_expected(self):
         def gone(a):
             a[1]["status"]["neighbours"] = [{"name": "a#1"}]

@@ -49,14 +49,16 @@ class Nodes(LabCase):
         self.assertEqual(causes, ["start", "link-down n0#1 n4#1", "link-up n0#1 n4#1",
                                   "crash n2#1", "start n2#1"])
         for e in doc["episodes"]:
-            self.assertIsNotNone(e["took_ms"], e["cause"])
+            self.assertIsNotNone(e["took_s"], e["cause"])
             # Each settling's routes: around the cut chord, around n2#1 while
             # it is gone (and none to it), through both again afterwards.
-            self.assertTrue(e["routes"]["passed"], (e["cause"], e["routes"]))
-        self.assertEqual(doc["episodes"][3]["routes"]["pairs"], 7 * 7)  # n2#1 is no source, still a destination
-        self.assertTrue(doc["routes"]["passed"])
-        self.assertEqual(doc["routes"]["pairs"], 8 * 7)
-        self.assertGreater(doc["sent"]["LSU"]["messages"], 0)
+            self.assertTrue(e["route_check"]["passed"], (e["cause"], e["route_check"]))
+        # n2#1 is no source while it is gone, still a destination.
+        self.assertEqual(doc["episodes"][3]["route_check"]["pairs"], 7 * 7)
+        self.assertTrue(doc["route_check"]["passed"])
+        self.assertEqual(doc["route_check"]["pairs"], 8 * 7)
+        self.assertGreater(doc["sent"]["lsu"]["messages"], 0)
+        self.assertEqual((doc["format_version"], doc["tool"]), (1, "ospf-lab"))
         self.assertGreater(doc["lab"]["cut_drops"]["messages"], 0)
         self.assertEqual(doc["lab"]["stop_exit_status"], {"n2#1": [-signal.SIGKILL]})
         self.assertEqual(leftovers(self.lab, []), [])  # run takes the lab down itself

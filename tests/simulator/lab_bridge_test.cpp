@@ -27,7 +27,8 @@ run: {seed: 9}
 )");
   nlohmann::json j = PlanJson(sc, 200);
   EXPECT_EQ(j["seed"], 9);
-  EXPECT_TRUE(j["duration_ms"].is_null());
+  EXPECT_EQ(j["format_version"], 1);
+  EXPECT_TRUE(j["duration_s"].is_null());
   ASSERT_EQ(j["nodes"].size(), 4u);
   const nlohmann::json& a = j["nodes"][0]["config"];
   EXPECT_EQ(a["name"], "ospf");
@@ -46,7 +47,7 @@ run: {seed: 9}
   EXPECT_EQ(bv["b_sees"], "server");
   EXPECT_FALSE(bv["up"].get<bool>());
   EXPECT_DOUBLE_EQ(bv["faults"]["loss"].get<double>(), 0.25);
-  EXPECT_EQ(bv["faults"]["delay_ms"], 40);
+  EXPECT_DOUBLE_EQ(bv["faults"]["delay_s"].get<double>(), 0.04);
   EXPECT_EQ(j["links"][0]["a_type"], "o2");
 
   // Each event's text reads back as the same event.
