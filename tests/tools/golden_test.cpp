@@ -64,6 +64,11 @@ const GoldenCase kCases[] = {
      "@simulator/ospf-sim run --example -q --format json --routes r1#1 --report r1#1:nbr"},
     {"sim_run_file_dash", "@simulator/ospf-sim run --shape line --nodes 3 -q --json -"},
     {"sim_bench", "@simulator/ospf-sim bench --nodes 10 --soak 1m -q --json"},
+    {"sim_plan", "@simulator/ospf-sim plan --example"},
+    {"sim_oracle",
+     "echo '{\"running\": [\"a#1\"], \"links_active\": [], \"routes\": {}}' > r.json && "
+     "printf 'nodes: [a#1]\\n' > n.yaml && @simulator/ospf-sim oracle n.yaml --collected r.json "
+     "&& rm r.json n.yaml"},
 };
 
 std::string Expand(const std::string& command) {
