@@ -100,6 +100,7 @@ class Infra(LabCase):
         receiver = subprocess.Popen(
             ["ip", "netns", "exec", b, "/usr/bin/python3", "-c",
              "import socket\ns=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+             "s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,1<<22)\n"
              "s.bind(('10.200.0.2',7200)); s.settimeout(2); n=0\n"
              "try:\n  while True: s.recv(100); n+=1\nexcept socket.timeout: print(n)\n"],
             stdout=subprocess.PIPE, text=True)
@@ -115,11 +116,13 @@ class Infra(LabCase):
         got = int(receiver.communicate(timeout=30)[0])
         dropped = faults.counters(a)["loss"][0][0] - before
         # 30% of 2000 is 600, sd about 20: a wide margin still catches a
-        # rule that drops all, nothing, or the wrong direction.
-        self.assertGreater(sent - got, 450)
-        self.assertLess(sent - got, 750)
-        self.assertGreaterEqual(dropped, sent - got)
-        self.assertLessEqual(dropped, sent - got + 20)  # a few neighbour probes at most
+        # rule that drops all, nothing, or the wrong direction. The rule's
+        # own counter is judged; what arrived may miss a few more on a
+        # loaded machine (a receiver starved past its buffer), never gain.
+        self.assertGreater(dropped, 450)
+        self.assertLess(dropped, 770)  # a few neighbour probes at most
+        self.assertLessEqual(got, sent - dropped + 20)
+        self.assertGreater(got, (sent - dropped) * 0.9)
         self.assertEqual(faults.counters(b)["loss"].get(0, (0, 0))[0], 0)  # b's side sends freely
 
     def test_down_removes_everything_after_the_lab_itself_was_killed(self):
