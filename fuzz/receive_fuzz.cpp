@@ -3,23 +3,24 @@
 // one component under the virtual clock, after a prepared start: five
 // neighbours in the up, exchanged and loading states, one of them speaking
 // version 1 and one served as a proxy, and a database with the own LSA,
-// received LSAs of both versions and a proxy LSA.
+// received LSAs and proxy LSAs.
 //
 // The component is built afresh from the linked-in objects for every input
-// (a few microseconds: no library loading, no threads), so that no input
-// sees what an earlier one left behind and every finding replays alone.
-// Traps when the neighbour table or the database's name list comes out
+// (no library loading, no threads, no queue), so that no input sees what an
+// earlier one left behind and every finding replays alone. Traps when a
+// packet the node sends would fail a peer's frame checks, or when the
+// neighbour table, the database's name list or the aging wheel comes out
 // inconsistent.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "fuzz/lean_bus.h"
 #include "fuzz/receive_input.h"
-#include "host_standin/bus_messages.h"
 #include "host_standin/config_node.h"
-#include "host_standin/factory.h"
 #include "host_standin/output_service.h"
 #include "lsdb/age_wheel.h"
 #include "lsdb/name.h"
@@ -35,10 +36,6 @@ using namespace receivefuzz;
 using wire::Bytes;
 
 constexpr int kQuietPasses = 8;
-
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 class NullLog final : public ILog {
  public:
@@ -69,7 +66,7 @@ struct Host {
     args.SetAttr("history", (cfg & CFG_HISTORY) != 0 ? "1" : "0");
   }
 
-  standin::MessageFactory factory;
+  LeanFactory factory;
   standin::OutputService output;
   standin::ConfigNode pub;
   standin::ConfigNode plugin;
@@ -81,14 +78,20 @@ Host& TheHost() {
   return *host;
 }
 
-void Deal(OSPF* o, standin::StandinMessage* msg) {
-  if (msg == nullptr) return;
+void Deal(OSPF* o, LeanMessage* msg) {
   o->DealMessage(msg);
   msg->Release();
 }
 
+void DealPacket(OSPF* o, const char* peer, const uint8_t* bytes, size_t n) {
+  LeanMessage* msg = LeanMessage::Typed(kMsgPacket);
+  msg->Item(kTagPeer).Text(peer, 0);
+  msg->Item(kTagPacket).Bytes(bytes, n);
+  Deal(o, msg);
+}
+
 void DealPacket(OSPF* o, const char* peer, const Bytes& bytes) {
-  Deal(o, standin::MakePacketMessage(peer, bytes.data(), static_cast<int32_t>(bytes.size())));
+  DealPacket(o, peer, bytes.data(), bytes.size());
 }
 
 void Work(OSPF* o, uint32_t ms) {
@@ -99,33 +102,53 @@ void Work(OSPF* o, uint32_t ms) {
 void Neighbour(OSPF* o, uint8_t arg) {
   static const char* const kTypes[] = {"o1", "o2#3", "k2", "x9"};
   const bool client = (arg & 0x20) != 0;
-  Deal(o, standin::MakeNeighbourEvent(kPeers[arg & 7], kTypes[(arg >> 3) & 3], client ? 1 : 0,
-                                      (arg & 0x40) != 0));
+  LeanMessage* msg = LeanMessage::Typed(kMsgNeighbour);
+  msg->Item(kTagPeer).Text(kPeers[arg & 7], 0);
+  msg->Item(kTagNames).Text(kTypes[(arg >> 3) & 3], 2);
+  msg->Item(kTagRole).SetInt(client ? 1 : 0, 0);
+  msg->Item(kTagNbrEvent).SetInt((arg & 0x40) != 0 ? 1 : 0, 0);
+  Deal(o, msg);
 }
 
-// The prepared start: ex#1 loading (it described z#1, which was asked
-// for), px exchanged, up#1, cl#1 and old up; LSAs of both versions and the
-// proxy LSA p#1 that ex#1's proxy link makes.
+struct Arrival {
+  const char* peer;
+  Bytes bytes;
+};
+
+// The packets of the prepared start, built once.
+const std::vector<Arrival>& PreparedPackets() {
+  static const std::vector<Arrival>* packets = [] {
+    const wire::Link me{"me#1"}, r{"r#1"}, far{"far#1"}, ex{"ex#1"};
+    const wire::Link proxied{"p#1", 1, 0, kLinkProxy};
+    return new std::vector<Arrival>{
+        {"ex#1", wire::V2Packet(PKT_LSU, "ex#1", 3,
+                                wire::Join({wire::V2Lsa("ex#1", {me, r, proxied}, 0, 0, -1, 3),
+                                            wire::V2Lsa("r#1", {ex, far}, 10, 0, -1, 2),
+                                            wire::V2Lsa("far#1", {r}, 3590)}))},
+        {"old", wire::V1Packet(PKT_LSU, "old", 1, wire::V1Lsa("old", {"me"}))},
+        {"ex#1", wire::V2Packet(PKT_DDP, "ex#1", 2,
+                                wire::Join({Bytes{0}, wire::V2Summary("ex#1", 0, 3, 3),
+                                            wire::V2Summary("z#1", 0, 1, 4)}))},
+        {"px", wire::V2Packet(PKT_DDP, "px", 1,
+                              wire::Join({Bytes{0}, wire::V2Summary("r#1", 0, 2, 2)}))},
+        {"ex#1", wire::V2Packet(PKT_LSR, "ex#1", 1, wire::Join({Bytes{'m', 'e', '#', '1', 0}}))},
+    };
+  }();
+  return *packets;
+}
+
+// The prepared start: ex#1 loading (it described z#1, which is asked for,
+// and asked for the own LSA), px exchanged, up#1, cl#1 and old up; the own
+// LSA, received LSAs (far#1 ten seconds from expiry), the proxy LSA p#1
+// that ex#1's proxy link makes and the one px's record makes. The
+// version-1 peer's LSA is acknowledged, never installed.
 void Prepare(OSPF* o) {
   Neighbour(o, NbrArg(0, PT_O2, false, false));
   Neighbour(o, NbrArg(1, PT_O2, false, false));
   Neighbour(o, NbrArg(2, PT_O2, true, false));
   Neighbour(o, NbrArg(3, PT_O1, false, false));
   Neighbour(o, NbrArg(4, PT_O1, false, false));
-  const wire::Link me{"me#1"}, r{"r#1"}, far{"far#1"}, ex{"ex#1"};
-  const wire::Link proxied{"p#1", 1, 0, kLinkProxy};
-  DealPacket(o, "ex#1",
-             wire::V2Packet(PKT_LSU, "ex#1", 3,
-                            wire::Join({wire::V2Lsa("ex#1", {me, r, proxied}, 0, 0, -1, 3),
-                                        wire::V2Lsa("r#1", {ex, far}, 10, 0, -1, 2),
-                                        wire::V2Lsa("far#1", {r}, 3590)})));
-  DealPacket(o, "old", wire::V1Packet(PKT_LSU, "old", 1, wire::V1Lsa("old", {"me"})));
-  DealPacket(o, "ex#1",
-             wire::V2Packet(PKT_DDP, "ex#1", 2,
-                            wire::Join({Bytes{0}, wire::V2Summary("ex#1", 0, 3, 3),
-                                        wire::V2Summary("z#1", 0, 1, 4)})));
-  DealPacket(o, "px",
-             wire::V2Packet(PKT_DDP, "px", 1, wire::Join({Bytes{0}, wire::V2Summary("r#1", 0, 2, 2)})));
+  for (const Arrival& a : PreparedPackets()) DealPacket(o, a.peer, a.bytes);
   Work(o, 1600);
 }
 
@@ -174,7 +197,7 @@ bool RunRecord(OSPF* o, Reader& in) {
       if (!in.Has(2)) return false;
       size_t n = in.U16();
       const uint8_t* bytes = in.Take(&n);
-      DealPacket(o, peer, Bytes(bytes, bytes + n));
+      DealPacket(o, peer, bytes, n);
       return true;
     }
     case OP_PACKET: {
@@ -197,7 +220,10 @@ bool RunRecord(OSPF* o, Reader& in) {
       return true;
     case OP_GROUP: {
       if (!in.Has(1)) return false;
-      Deal(o, standin::MakeGroupFlag(static_cast<int8_t>(arg), in.U8()));
+      LeanMessage* msg = LeanMessage::Typed(kMsgGroupFlag);
+      msg->Item(kTagGroup).SetInt(static_cast<int8_t>(arg), 0);
+      msg->Item(kTagGroup).SetInt(in.U8(), 1);
+      Deal(o, msg);
       return true;
     }
     case OP_QUERY: {
@@ -208,7 +234,7 @@ bool RunRecord(OSPF* o, Reader& in) {
       return true;
     }
     default:
-      Deal(o, (arg & 1) != 0 ? standin::MakeRegisterConfirm() : standin::MakeTyped(kMsgWithdraw));
+      Deal(o, LeanMessage::Typed((arg & 1) != 0 ? kMsgRegister : kMsgWithdraw));
       return true;
   }
 }
@@ -261,9 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o->m_pPubCfg = &host.pub;
   o->m_pPluginCfg = &host.plugin;
   o->m_pLog = &host.log;
-  // No factory during OnInit: it would make a queue, which the host keeps.
-  o->OnInit();
   o->m_pFactory = &host.factory;
+  o->OnInit();
   o->SetOutput(&host.output);
   o->EnsureWorkBuf(kWorkBufInitial);
   if ((data[0] & CFG_EMPTY) == 0) Prepare(o);
