@@ -36,6 +36,10 @@ using namespace receivefuzz;
 using wire::Bytes;
 
 constexpr int kQuietPasses = 8;
+// Work passes cost most; beyond this many an input's time still passes,
+// but no more passes run, so long inputs stay cheap.
+constexpr int kMaxPasses = 32;
+int g_passes = 0;
 
 class NullLog final : public ILog {
  public:
@@ -96,7 +100,7 @@ void DealPacket(OSPF* o, const char* peer, const Bytes& bytes) {
 
 void Work(OSPF* o, uint32_t ms) {
   orvek::AdvanceVirtualTime(ms);
-  o->OSPFWork();
+  if (++g_passes <= kMaxPasses) o->OSPFWork();
 }
 
 void Neighbour(OSPF* o, uint8_t arg) {
@@ -280,6 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_wAgeClock = 0;
   orvek::SetVirtualTime(0);
   g_byRegistered = 0;
+  g_passes = 0;
 
   OSPF* o = OSPF::Create();
   if (o == nullptr) return 0;

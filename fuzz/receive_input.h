@@ -12,7 +12,8 @@
 //   OP_NBR     bits 0-2 peer, bits 3-4 plug-in type (o1, o2, k2, other),
 //              bit 5 client, bit 6 down
 //   OP_WORK    tenths of a second to let pass, then one work pass; with
-//              bit 7 set, 8 passes 1.1 s apart (8 aging ticks)
+//              bit 7 set, 8 passes 1.1 s apart (8 aging ticks); an input
+//              gets at most 32 passes
 //   OP_GROUP   group index (may be out of range), then a value byte
 //   OP_QUERY   peer whose routes are asked for
 //   OP_STOP    bit 0: the bus confirms registration, else withdraw
