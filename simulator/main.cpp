@@ -7,6 +7,7 @@
 //   ospf-sim check net.yaml                   parse only
 //   ospf-sim plan net.yaml                    the declared network as JSON
 //   ospf-sim oracle net.yaml --collected r.json   check routes gathered elsewhere
+//   ospf-sim sweep --seeds 200                many faulty seeds, judged
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -32,6 +33,7 @@
 #include "simulator/report.h"
 #include "simulator/route_view.h"
 #include "simulator/scenario.h"
+#include "simulator/sweep_command.h"
 
 namespace {
 
@@ -464,6 +466,9 @@ int main(int argc, char** argv) {
 
   app.add_subcommand("example", "print the built-in example topology file");
 
+  sim::SweepCommand sweepCommand;
+  CLI::App* sweep = sim::AddSweepCommand(app, &sweepCommand);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -478,6 +483,10 @@ int main(int argc, char** argv) {
                                  ra.console, &ok);
       if (!ok) throw UsageError("--console: cannot write '" + ra.console + "'");
       return Run(ra, *run);
+    }
+    if (*sweep) {
+      g_out = cli::DivertConsole(cli::ConsoleTo::kDiscard);
+      return sim::RunSweepCommand(sweepCommand, argv[0], g_out);
     }
     if (*bench) {
       g_out = cli::DivertConsole(cli::ConsoleTo::kDiscard);
