@@ -486,7 +486,11 @@ int main(int argc, char** argv) {
     }
     if (*sweep) {
       g_out = cli::DivertConsole(cli::ConsoleTo::kDiscard);
-      return sim::RunSweepCommand(sweepCommand, argv[0], g_out);
+      try {
+        return sim::RunSweepCommand(sweepCommand, argv[0], g_out);
+      } catch (const std::invalid_argument& e) {
+        throw UsageError(e.what());
+      }
     }
     if (*bench) {
       g_out = cli::DivertConsole(cli::ConsoleTo::kDiscard);
