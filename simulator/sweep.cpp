@@ -215,7 +215,7 @@ SweepVerdict JudgeSweepRuns(const SweepPlan& plan, const ChildRun& first, const 
       if (!f[k].is_discarded() && f[k].contains("digest")) continue;
     }
     v.outcome = SweepOutcome::kCrash;
-    v.cause = std::string(which) + ": " + EndText(r.status) +
+    v.cause = std::string(which) + ": " + (r.timedOut ? "still running at its time limit" : EndText(r.status)) +
               (f[k].is_object() && f[k].contains("error") ? ", " + f[k].value("error", "") : "");
     const std::string report = FirstLines(r.stderrText, 4);
     if (!report.empty()) v.details.push_back(report);

@@ -13,7 +13,9 @@
 // for (log 4009), which it asks for again only after the next refresh.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ nlohmann::json RunSweepSeed(const SweepPlan& plan);
 
 enum class SweepOutcome {
   kPass,
-  kCrash,          // abnormal end, sanitizer report, no facts
+  kCrash,          // abnormal end, sanitizer report, no facts, a hang
   kDigest,         // the rerun went otherwise
   kNotConverged,
   kRoutes,         // converged, but a route off the shortest paths
@@ -38,6 +40,7 @@ struct ChildRun {
   int status = 0;          // as waitpid gives it
   std::string stderrText;  // what the child wrote there
   std::string factsText;   // its facts file, empty when none
+  bool timedOut = false;   // stopped for running past its time
 };
 
 struct SweepVerdict {
@@ -56,6 +59,7 @@ struct SweepOptions {
   int jobs = 0;                   // 0: one per core
   bool gateConvergence = false;   // unexplained convergence and route failures fail the sweep
   bool verbose = false;           // a line for every seed, not only the failing ones
+  std::chrono::seconds runTimeout{600};  // a run still going then is stopped: a hang
   SweepLimits limits;
   std::string self;               // this program, for the children
 };

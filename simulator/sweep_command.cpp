@@ -40,6 +40,7 @@ CLI::App* AddSweepCommand(CLI::App& app, SweepCommand* c) {
   s->add_flag("--gate-convergence", o.gateConvergence,
               "fail also on runs that did not converge or route wrongly for no known cause");
   s->add_flag("--verbose", o.verbose, "a line for every seed");
+  s->add_option("--run-timeout", c->runTimeout, "a run still going after this much wall time is a hang");
   s->add_option("--one", c->one, "(internal) run this seed alone and write its facts")
       ->group("");
   s->add_option("--facts", c->facts, "(internal) where --one writes")->group("");
@@ -51,6 +52,10 @@ int RunSweepCommand(SweepCommand& c, const char* argv0, std::FILE* out) {
   std::optional<uint64_t> quiet = ParseDuration(c.quiet);
   if (!quiet || *quiet > 24ull * 3600 * 1000) throw std::invalid_argument("bad --quiet '" + c.quiet + "'");
   o.limits.quietMs = *quiet;
+  std::optional<uint64_t> limit = ParseDuration(c.runTimeout);
+  if (!limit || *limit < 1000 || *limit > 24ull * 3600 * 1000)
+    throw std::invalid_argument("bad --run-timeout '" + c.runTimeout + "'");
+  o.runTimeout = std::chrono::seconds(*limit / 1000);
   if (o.limits.minNodes > o.limits.maxNodes)
     throw std::invalid_argument("--min-nodes is above --max-nodes");
   if (c.one != 0) {

@@ -11,6 +11,7 @@ namespace sim {
 struct SweepCommand {
   SweepOptions options;
   std::string quiet = "120s";
+  std::string runTimeout = "10m";
   uint64_t one = 0;   // the child's seed; 0: this is the parent
   std::string facts;  // the child's facts file
 };

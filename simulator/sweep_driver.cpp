@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "simulator/sweep.h"
 
@@ -96,20 +99,42 @@ int RunSweep(const SweepOptions& o, std::FILE* out) {
 
   std::vector<Job> queue;
   for (uint64_t s = o.first; s < o.first + o.seeds; ++s) queue.insert(queue.end(), {{s, 0}, {s, 1}});
-  std::map<pid_t, Job> running;
+  struct Running {
+    Job job;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::map<pid_t, Running> running;
   std::map<uint64_t, ChildRun[2]> done;
+  std::string spawnError;
   size_t next = 0;
   while (next < queue.size() || !running.empty()) {
     while (next < queue.size() && static_cast<int>(running.size()) < jobs) {
-      running[Spawn(o, queue[next], dir)] = queue[next];
-      ++next;
+      try {
+        const pid_t pid = Spawn(o, queue[next], dir);
+        running[pid] = {queue[next], std::chrono::steady_clock::now() + o.runTimeout};
+        ++next;
+      } catch (const std::runtime_error& e) {
+        spawnError = e.what();  // the children already started still end here
+        next = queue.size();
+      }
     }
     int status = 0;
-    const pid_t pid = waitpid(-1, &status, 0);
-    if (pid < 0) break;
+    const pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid < 0 && errno != EINTR) break;
+    if (pid <= 0) {
+      // A run past its time is stopped and reported; the others go on.
+      const auto now = std::chrono::steady_clock::now();
+      for (const auto& [p, r] : running)
+        if (now > r.deadline && !done[r.job.seed][r.job.attempt].timedOut) {
+          done[r.job.seed][r.job.attempt].timedOut = true;
+          kill(p, SIGKILL);
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     auto it = running.find(pid);
     if (it == running.end()) continue;
-    const Job j = it->second;
+    const Job j = it->second.job;
     running.erase(it);
     ChildRun& r = done[j.seed][j.attempt];
     r.status = status;
@@ -158,7 +183,8 @@ int RunSweep(const SweepOptions& o, std::FILE* out) {
   for (const auto& [cause, n] : t.explained)
     std::fprintf(out, "  not converged or routes wrong, allowed by the rules: %llu (%s)\n",
                  static_cast<unsigned long long>(n), cause.c_str());
-  if (done.size() != o.seeds) failed = true;
+  if (!spawnError.empty()) std::fprintf(out, "sweep: %s\n", spawnError.c_str());
+  if (done.size() != o.seeds || !spawnError.empty()) failed = true;
   return failed ? 1 : 0;
 }
 

@@ -128,6 +128,8 @@ TEST(SweepVerdict, NamesWhatFailedAndWhetherTheRulesAllowIt) {
        SweepOutcome::kPass, false, ""},
       {"killed", clean, {SIGSEGV, "", ""}, Ran(Facts(true, true, 0, 0)), SweepOutcome::kCrash,
        false, "run: killed by signal 11"},
+      {"hung", clean, {SIGKILL, "", "", true}, Ran(Facts(true, true, 0, 0)), SweepOutcome::kCrash,
+       false, "run: still running at its time limit"},
       {"sanitizer in the rerun", clean, Ran(Facts(true, true, 0, 0)), asan, SweepOutcome::kCrash,
        false, "rerun: exit status 1"},
       {"no facts", clean, {Exited(0), "", "{"}, Ran(Facts(true, true, 0, 0)),
