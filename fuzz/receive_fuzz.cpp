@@ -24,9 +24,9 @@
 #include "host_standin/output_service.h"
 #include "lsdb/age_wheel.h"
 #include "lsdb/name.h"
+#include "ospf/component.h"
+#include "ospf/module_state.h"
 #include "ospf/packet_read.h"
-#include "plugin/module_state.h"
-#include "plugin/ospf.h"
 #include "runtime/clock.h"
 #include "tests/packets/wire_builder.h"
 

@@ -34,7 +34,7 @@ std::string Decimal(double v) {
   return buf;
 }
 
-void DrawShape(Rng& rng, const SweepLimits& limits, GenSpec* g) {
+void DrawShape(Rng& rng, const SweepLimits& limits, GenParams* g) {
   static const Shape kShapes[] = {Shape::kRandom, Shape::kRandom, Shape::kRandom, Shape::kRing,
                                   Shape::kLine,   Shape::kGrid,   Shape::kTree,   Shape::kStar};
   const int span = std::max(0, limits.maxNodes - limits.minNodes);
@@ -63,7 +63,7 @@ SweepPlan MakeSweepPlan(uint64_t seed, const SweepLimits& limits) {
 
   const Topology topo = Generate(p.gen);
   std::vector<std::string> plugins;
-  for (const NodeSpec& n : topo.nodes)
+  for (const NodeDecl& n : topo.nodes)
     if (n.RunsPlugin()) plugins.push_back(n.name);
   std::set<std::string> gone;
   std::set<size_t> flapped;
@@ -108,7 +108,7 @@ SweepPlan MakeSweepPlan(uint64_t seed, const SweepLimits& limits) {
 Scenario BuildSweepScenario(const SweepPlan& plan) {
   Scenario sc;
   sc.topo = Generate(plan.gen);
-  for (LinkSpec& l : sc.topo.links) l.faults = plan.faults;
+  for (LinkDecl& l : sc.topo.links) l.faults = plan.faults;
   for (const std::string& text : plan.events) sc.events.push_back(ParseEventText(text));
   SortEvents(sc.events);
   return sc;

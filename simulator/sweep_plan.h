@@ -24,8 +24,8 @@ struct SweepLimits {
 
 struct SweepPlan {
   uint64_t seed = 0;
-  GenSpec gen;
-  FaultSpec faults;             // on every link until faultsEndMs
+  GenParams gen;
+  FaultPlan faults;             // on every link until faultsEndMs
   std::vector<std::string> events;  // in the command-line form
   uint64_t faultsEndMs = 0;
   uint64_t durationMs = 0;
