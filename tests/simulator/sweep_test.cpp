@@ -198,5 +198,19 @@ TEST(SweepCommand, PrintedRunIsTheSweepsRunAndTheSweepSumsUp) {
   for (const char* seed : {"seed 5: ", "seed 6: ", "seed 7: "}) EXPECT_NE(out.find(seed), std::string::npos) << out;
 }
 
+// Seeds that once did not settle: a node gave up its requests after lost
+// packets (log 4009) and, with no new exchange, went on lacking an LSA
+// (seed 28: n27#1 without n7#1) or holding an older instance (seed 400:
+// n43#1 with n21#1's previous checksum) until the next refresh.
+TEST(SweepSeeds, GivenUpRequestsNoLongerLeaveDatabasesApart) {
+  SweepLimits limits;
+  limits.corruption = false;
+  for (uint64_t seed : {28, 400}) {
+    const nlohmann::json f = RunSweepSeed(MakeSweepPlan(seed, limits));
+    EXPECT_TRUE(f.value("converged", false)) << seed << ": " << f.value("difference", "");
+    EXPECT_TRUE(f["routes"].value("passed", false)) << seed;
+  }
+}
+
 }  // namespace
 }  // namespace sim
