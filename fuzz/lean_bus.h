@@ -8,7 +8,12 @@
 // size; an outgoing packet must pass the frame checks a peer applies.
 #pragma once
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSPF_FUZZ_ASAN 1
 #include <sanitizer/asan_interface.h>
+#endif
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -62,7 +67,9 @@ class LeanField final : public IEsbField {
   // From the plug-in: an outgoing packet, readable to its end and sendable.
   void SetRaw(const void* bytes, int32_t len) override {
     Require(bytes != nullptr && len > 0);
+#ifdef OSPF_FUZZ_ASAN
     Require(__asan_region_is_poisoned(const_cast<void*>(bytes), static_cast<size_t>(len)) == nullptr);
+#endif
     RequireSendable(static_cast<const uint8_t*>(bytes), static_cast<uint32_t>(len));
   }
 
