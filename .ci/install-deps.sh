@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libyaml-cpp-dev libcli11-dev libboost-graph-dev
   graphviz pkgconf
   iproute2 nftables python3-yaml python3-zmq
+  libzmq3-dev cppzmq-dev libmsgpack-cxx-dev
   "$@"
 )
 

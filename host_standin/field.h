@@ -40,6 +40,9 @@ class StandinField final : public IEsbField {
   bool HasRaw() const { return m_bHasRaw; }
   const std::vector<uint8_t>& Raw() const { return m_raw; }
   std::string String(int32_t pos) const;  // "" when absent
+  // Values by position, in the order they were first written.
+  const std::vector<std::pair<int32_t, std::string>>& Strings() const { return m_strings; }
+  const std::vector<std::pair<int32_t, int32_t>>& Ints() const { return m_ints; }
   bool Empty() const { return m_strings.empty() && m_ints.empty() && !m_bHasRaw; }
   // Empties the field for reuse, keeping small storage.
   void Clear();

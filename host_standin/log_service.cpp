@@ -21,7 +21,8 @@ void LogService::Log(const char* function, int32_t code, const char* text1, cons
   if (text2) rec.text2 = text2;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_pEcho) *m_pEcho << "log: " << FormatLogRecord(rec) << '\n';
-  m_records.push_back(std::move(rec));
+  if (m_sink) m_sink(rec);
+  if (m_bKeep) m_records.push_back(std::move(rec));
 }
 
 std::vector<LogRecord> LogService::Records() const {
@@ -52,6 +53,12 @@ void LogService::Clear() {
 void LogService::Print(std::ostream& out) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (const LogRecord& rec : m_records) out << FormatLogRecord(rec) << '\n';
+}
+
+void LogService::SetSink(std::function<void(const LogRecord&)> sink, bool keep) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_sink = std::move(sink);
+  m_bKeep = keep;
 }
 
 void LogService::SetEcho(std::ostream* out) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -46,11 +47,16 @@ class LogService final : public ILog {
   void Print(std::ostream& out) const;
   // Also writes every new record to `out` as it arrives (null: stop).
   void SetEcho(std::ostream* out);
+  // Hands every new record to `sink` as it arrives (empty: stop); with
+  // keep false the records are not kept, as a long-running host needs.
+  void SetSink(std::function<void(const LogRecord&)> sink, bool keep);
 
  private:
   mutable std::mutex m_mutex;
   std::vector<LogRecord> m_records;
   std::ostream* m_pEcho = nullptr;
+  std::function<void(const LogRecord&)> m_sink;
+  bool m_bKeep = true;
 };
 
 }  // namespace standin

@@ -111,6 +111,12 @@ int32_t StandinMessage::Release() {
   return left;
 }
 
+std::vector<int32_t> StandinMessage::Tags() const {
+  std::vector<int32_t> tags(m_aTags, m_aTags + m_nInline);
+  for (const auto& [tag, field] : m_more) tags.push_back(tag);
+  return tags;
+}
+
 const StandinField* StandinMessage::Find(int32_t tag) const {
   for (int i = 0; i < m_nInline; ++i) {
     if (m_aTags[i] == tag) return &m_aFields[i];

@@ -42,6 +42,8 @@ class StandinMessage final : public IEsbMessage {
   int32_t Type();  // field 5 position 0 (0 when absent)
   StandinField* Field(int32_t tag);  // null when absent; creates nothing
   bool HasField(int32_t tag) const { return Find(tag) != nullptr; }
+  // Tags of the fields present, in the order they were first written.
+  std::vector<int32_t> Tags() const;
   int HeadCalls() const { return m_nHeadCalls; }
   int32_t HeadWhich() const { return m_nHeadWhich; }
   int32_t HeadType() const { return m_nHeadType; }
