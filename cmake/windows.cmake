@@ -64,6 +64,7 @@ endfunction()
 # of the sources in test folder `dir`:
 #   simulator/           links the simulator (yaml-cpp), whose plug-in copies
 #                        bind to the host's time() through the ELF loader;
+#   daemon/              the bus daemon's tests (ZeroMQ, processes): Linux only;
 #   mgmt_tool_test.cpp   runs the ospf-mgmt tool (not built: it reads YAML)
 #                        through popen and a POSIX shell;
 # and any source that uses what only POSIX has (mkdtemp, <dlfcn.h> symbol
@@ -72,8 +73,8 @@ endfunction()
 set(OSPF_WIN32_POSIX_MARKERS "mkdtemp|<dlfcn\\.h>|<sys/wait\\.h>|realloc_fail\\.h")
 function(ospf_win32_filter_test_sources dir var)
   get_filename_component(name ${dir} NAME)
-  # The simulator and the tools are not in the Windows build.
-  if(name STREQUAL "simulator" OR name STREQUAL "tools")
+  # The simulator, the tools and the daemon are not in the Windows build.
+  if(name STREQUAL "simulator" OR name STREQUAL "tools" OR name STREQUAL "daemon")
     set(${var} "" PARENT_SCOPE)
     return()
   endif()
