@@ -103,6 +103,26 @@ class BusLab {
     return m_group.Wait(m_pids[i], timeout);
   }
   pid_t Pid(size_t i) const { return m_pids[i]; }
+  int Port(size_t i) const { return m_ports[static_cast<size_t>(m_plan[i].index)]; }
+
+  // Before node i starts: its link to peer j goes to `endpoint` instead.
+  void RedirectPeer(size_t i, size_t j, const std::string& endpoint) {
+    const std::string from = "endpoint: " + std::string("tcp://127.0.0.1:") + std::to_string(Port(j));
+    const size_t at = m_plan[i].yaml.find(from);
+    ASSERT_NE(at, std::string::npos) << m_plan[i].yaml;
+    m_plan[i].yaml.replace(at, from.size(), "endpoint: " + endpoint);
+    std::string error;
+    ASSERT_TRUE(busd::WriteNodeFiles({m_plan[i]}, &error)) << error;
+  }
+
+  // Descriptors the node's process has open.
+  size_t OpenFds(size_t i) const {
+    const std::string dir = "/proc/" + std::to_string(m_pids[i]) + "/fd";
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) ++n;
+    return n;
+  }
 
   // The node's reply; an empty object when it did not answer in time.
   json Ask(size_t i, const json& request, int timeoutMs = 3000) {
