@@ -134,6 +134,9 @@ json Send(NodeDaemon& node, const json& req) {
   std::string payload = Text(req, "payload", false);
   if (payload.size() > kMaxFrameBytes / 2) throw std::invalid_argument("\"payload\" is too long");
   const auto hops = static_cast<uint32_t>(Number(req, "hop_limit", node.File().hopLimit, 1, 255));
+  // "count" sends that many copies in one request, for load.
+  const int64_t count = Number(req, "count", 1, 1, 100000);
+  for (int64_t k = 1; k < count; ++k) node.Forward().Send(to, app, payload, hops);
   Forwarder::Outcome out = node.Forward().Send(to, app, std::move(payload), hops);
   if (!out.ok)
     return {{"ok", false}, {"id", out.id}, {"error", std::string("dropped: ") + DropName(out.drop)},
@@ -143,7 +146,8 @@ json Send(NodeDaemon& node, const json& req) {
 
 }  // namespace
 
-json RecvReply(NodeDaemon& node, size_t max) {
+json RecvReply(NodeDaemon& node, size_t max, bool countOnly) {
+  if (countOnly) return {{"ok", true}, {"count", node.Forward().Take(max).size()}};
   json messages = json::array();
   for (AppMessage& m : node.Forward().Take(max)) {
     messages.push_back({{"src", m.src},
@@ -165,9 +169,11 @@ std::optional<json> HandleControl(NodeDaemon& node, const json& req, RecvWait* w
     if (op == "send") return Send(node, req);
     if (op == "recv") {
       wait->timeout = std::chrono::milliseconds(Number(req, "timeout_ms", 0, 0, 60000));
-      wait->max = static_cast<size_t>(Number(req, "max", 100, 1, 10000));
+      wait->max = static_cast<size_t>(Number(req, "max", 100, 1, 100000));
+      auto countOnly = req.find("count_only");
+      wait->countOnly = countOnly != req.end() && countOnly->is_boolean() && countOnly->get<bool>();
       if (node.Forward().InboxSize() == 0 && wait->timeout.count() > 0) return std::nullopt;
-      return RecvReply(node, wait->max);
+      return RecvReply(node, wait->max, wait->countOnly);
     }
     return Error("unknown op \"" + op + "\" (status, mgmt, route, send, recv)");
   } catch (const std::exception& e) {

@@ -6,9 +6,17 @@ std::vector<FieldValue> FieldsOf(standin::StandinMessage& msg) {
   std::vector<FieldValue> out;
   for (int32_t tag : msg.Tags()) {
     const standin::StandinField* f = msg.Field(tag);
-    for (const auto& [pos, text] : f->Strings()) out.push_back({tag, pos, text});
-    for (const auto& [pos, value] : f->Ints()) out.push_back({tag, pos, value});
-    if (f->HasRaw()) out.push_back({tag, 0, f->Raw()});
+    // Built in place: a moved temporary of the variant trips GCC's
+    // uninitialised-use analysis in sanitizer builds.
+    auto add = [&](int32_t pos) -> FieldValue& {
+      FieldValue& v = out.emplace_back();
+      v.tag = tag;
+      v.pos = pos;
+      return v;
+    };
+    for (const auto& [pos, text] : f->Strings()) add(pos).value.emplace<std::string>(text);
+    for (const auto& [pos, value] : f->Ints()) add(pos).value.emplace<int32_t>(value);
+    if (f->HasRaw()) add(0).value.emplace<std::vector<uint8_t>>(f->Raw());
   }
   return out;
 }

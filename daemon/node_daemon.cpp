@@ -284,7 +284,7 @@ void NodeDaemon::OnControl() {
     } else {
       std::optional<nlohmann::json> answer = HandleControl(*this, request, &wait);
       if (!answer) {
-        m_parked.push_back({client, Clock::now() + wait.timeout, wait.max});
+        m_parked.push_back({client, Clock::now() + wait.timeout, wait.max, wait.countOnly});
         continue;
       }
       reply = std::move(*answer);
@@ -298,13 +298,13 @@ void NodeDaemon::AnswerParked(bool expired) {
   while (!m_parked.empty()) {
     Parked& p = m_parked.front();
     if (m_forwarder->InboxSize() == 0 && !(expired && p.until <= now)) break;
-    Reply(p.client, DumpReply(RecvReply(*this, p.max)));
+    Reply(p.client, DumpReply(RecvReply(*this, p.max, p.countOnly)));
     m_parked.erase(m_parked.begin());
   }
   if (expired) {
     std::erase_if(m_parked, [&](const Parked& p) {
       if (p.until > now) return false;
-      Reply(p.client, DumpReply(RecvReply(*this, p.max)));
+      Reply(p.client, DumpReply(RecvReply(*this, p.max, p.countOnly)));
       return true;
     });
   }

@@ -102,6 +102,7 @@ class NodeDaemon {
     std::string client;
     Clock::time_point until;
     size_t max;
+    bool countOnly;
   };
   std::vector<Parked> m_parked;
   bool m_bShutDown = false;

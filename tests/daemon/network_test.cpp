@@ -52,8 +52,18 @@ TEST(BusNetwork, KilledNodeIsRoutedAroundAndRejoinsWithAHigherSequence) {
   std::vector<bool> running(lab.Size(), true);
   ExpectConverged(lab, running);
   const std::string victim = lab.Node(1).name;
+  // Some churn first (its neighbour n2 goes and comes back twice), so that
+  // the victim's LSA number is well above what a fresh start reaches.
+  const int64_t seqStart = SeqOf(lab, 0, victim);
+  for (int round = 0; round < 2; ++round) {
+    lab.Signal(2, SIGKILL);
+    ASSERT_TRUE(lab.Wait(2, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return lab.FirstHop(1, lab.Node(2).name).empty(); }, 10s));
+    lab.Start(2);
+    ExpectConverged(lab, running);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return SeqOf(lab, 0, victim) >= seqStart + 4; }, 10s));
   const int64_t seqBefore = SeqOf(lab, 0, victim);
-  ASSERT_GT(seqBefore, 0);
   // From n0, n2 lies behind the victim; afterwards it must go the other way.
   ASSERT_EQ(lab.FirstHop(0, lab.Node(2).name), victim);
 
