@@ -1,4 +1,8 @@
 // The daemon's node file, and how ospf-busd answers a bad one.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "daemon/node_file.h"
