@@ -322,7 +322,9 @@ void NodeDaemon::Run(int stopFd) {
   }
   Clock::time_point nextTick = Clock::now() + kTick;
   for (;;) {
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+    // Rounded up: a wait cut down to 0 ms would spin through the tick's
+    // last millisecond.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now());
     zmq::poll(items, std::max(wait, std::chrono::milliseconds(0)));
     if (items[3].revents & ZMQ_POLLIN) break;
     for (size_t i = 0; i < m_peers.size(); ++i) {
