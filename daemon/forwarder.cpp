@@ -27,23 +27,29 @@ Forwarder::Outcome Forwarder::Send(const std::string& dst, const std::string& ap
   Outcome out;
   AppMessage msg{m_name, m_nextId++, dst, app, hopLimit, std::move(payload)};
   out.id = msg.id;
-  if (m_pending.size() >= m_options.pendingLimit) {
+  if (m_nPending >= m_options.pendingLimit) {
     out.drop = Drop::kQueueFull;
     Count(out.drop);
+    Record(out.id, true);
     return out;
   }
   if (IsLocal(dst)) {
     out.via = "local";
   } else if (!HandOn(msg, &out.via, &out.drop)) {
+    Record(out.id, true);
     return out;
   }
   out.ok = true;
   ++m_counters.sent;
-  const Clock::time_point due = Clock::now() + m_options.confirmWithin;
-  m_pending.emplace(out.id, due);
-  m_deadlines.emplace_back(due, out.id);
+  Record(out.id, false);
   if (out.via == "local") Deliver(std::move(msg));
   return out;
+}
+
+void Forwarder::Record(uint64_t id, bool settled) {
+  if (m_sent.empty()) m_firstSent = id;
+  m_sent.push_back({Clock::now() + m_options.confirmWithin, settled});
+  if (!settled) ++m_nPending;
 }
 
 bool Forwarder::HandOn(AppMessage& msg, std::string* via, Drop* drop) {
@@ -59,7 +65,7 @@ bool Forwarder::HandOn(AppMessage& msg, std::string* via, Drop* drop) {
     Count(*drop);
     return false;
   }
-  switch (m_send(hop, AppFrame(m_name, msg))) {
+  switch (m_send(hop, EncodeAppFrame(m_name, msg))) {
     case SendResult::kSent:
       *via = hop;
       return true;
@@ -112,8 +118,14 @@ void Forwarder::SendReceipts(const std::string& src, std::vector<uint64_t> ids) 
 
 void Forwarder::OnReceipt(const Frame& receipt) {
   if (receipt.to == m_name) {
-    for (uint64_t id : receipt.ids)
-      if (m_pending.erase(id)) ++m_counters.confirmed;
+    for (uint64_t id : receipt.ids) {
+      if (id < m_firstSent || id - m_firstSent >= m_sent.size()) continue;
+      Sent& s = m_sent[id - m_firstSent];
+      if (s.settled) continue;
+      s.settled = true;
+      --m_nPending;
+      ++m_counters.confirmed;
+    }
     return;
   }
   if (receipt.hopsLeft == 0) {
@@ -124,7 +136,7 @@ void Forwarder::OnReceipt(const Frame& receipt) {
   next.from = m_name;
   --next.hopsLeft;
   const std::string hop = m_route(receipt.to);
-  if (hop.empty() || m_send(hop, next) != SendResult::kSent) ++m_counters.receiptsDropped;
+  if (hop.empty() || m_send(hop, EncodeFrame(next)) != SendResult::kSent) ++m_counters.receiptsDropped;
 }
 
 void Forwarder::Tick(Clock::time_point now) {
@@ -135,9 +147,13 @@ void Forwarder::Tick(Clock::time_point now) {
     SendReceipts(src, std::move(batch));
   }
   std::erase_if(m_receipts, [](const auto& entry) { return entry.second.empty(); });
-  while (!m_deadlines.empty() && m_deadlines.front().first <= now) {
-    if (m_pending.erase(m_deadlines.front().second)) ++m_counters.unconfirmed;
-    m_deadlines.pop_front();
+  while (!m_sent.empty() && (m_sent.front().settled || m_sent.front().due <= now)) {
+    if (!m_sent.front().settled) {
+      --m_nPending;
+      ++m_counters.unconfirmed;
+    }
+    m_sent.pop_front();
+    ++m_firstSent;
   }
 }
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "daemon/frame.h"
@@ -43,7 +43,8 @@ class Forwarder {
   using Clock = std::chrono::steady_clock;
   // First hop toward a destination: "" when there is none.
   using RouteFn = std::function<std::string(const std::string& dest)>;
-  using SendFn = std::function<SendResult(const std::string& peer, const Frame& frame)>;
+  // Hands an encoded frame to a peer's connection.
+  using SendFn = std::function<SendResult(const std::string& peer, std::string_view bytes)>;
 
   struct Options {
     size_t inboxLimit = 10000;
@@ -74,13 +75,15 @@ class Forwarder {
   // Up to `max` delivered messages, oldest first.
   std::vector<AppMessage> Take(size_t max);
   size_t InboxSize() const { return m_inbox.size(); }
-  size_t Pending() const { return m_pending.size(); }
+  size_t Pending() const { return m_nPending; }
   const ForwardCounters& Counters() const { return m_counters; }
   bool IsLocal(const std::string& dst) const { return dst == m_name || dst == m_app; }
 
  private:
   // Hands on a message that is not for this node; the drop reason, or none.
   bool HandOn(AppMessage& msg, std::string* via, Drop* drop);
+  // Records a message sent here (settled: refused, awaits nothing).
+  void Record(uint64_t id, bool settled);
   void Deliver(AppMessage msg);
   void SendReceipts(const std::string& src, std::vector<uint64_t> ids);
   void Count(Drop reason) { ++m_counters.dropped[static_cast<size_t>(reason)]; }
@@ -93,9 +96,15 @@ class Forwarder {
   uint64_t m_nextId = 1;
   ForwardCounters m_counters;
   std::deque<AppMessage> m_inbox;
-  // Sent here, awaiting their receipt: id -> when it is overdue.
-  std::unordered_map<uint64_t, Clock::time_point> m_pending;
-  std::deque<std::pair<Clock::time_point, uint64_t>> m_deadlines;
+  // Every id sent here from m_firstSent on, in order: when its receipt is
+  // overdue, and whether it is settled (confirmed, or refused at once).
+  struct Sent {
+    Clock::time_point due;
+    bool settled;
+  };
+  std::deque<Sent> m_sent;
+  uint64_t m_firstSent = 1;
+  size_t m_nPending = 0;
   std::map<std::string, std::vector<uint64_t>> m_receipts;  // by source
 };
 

@@ -164,6 +164,20 @@ void PackText(Packer& pk, const std::string& s) {
   pk.pack_str_body(s.data(), static_cast<uint32_t>(s.size()));
 }
 
+void PackApp(Packer& pk, const std::string& from, const AppMessage& m) {
+  pk.pack_array(9);
+  pk.pack_uint8(kFrameVersion);
+  pk.pack_uint8(static_cast<uint8_t>(FrameKind::kApp));
+  PackText(pk, from);
+  PackText(pk, m.src);
+  pk.pack_uint64(m.id);
+  PackText(pk, m.dst);
+  PackText(pk, m.app);
+  pk.pack_uint32(m.hopsLeft);
+  pk.pack_bin(static_cast<uint32_t>(m.payload.size()));
+  pk.pack_bin_body(m.payload.data(), static_cast<uint32_t>(m.payload.size()));
+}
+
 }  // namespace
 
 const char* DecodeErrorName(DecodeError error) {
@@ -189,15 +203,19 @@ std::optional<Frame> DecodeFrame(std::string_view bytes, DecodeError* error) {
   // The limits keep a hostile count from making the unpacker allocate for
   // millions of elements that the bytes cannot hold.
   const msgpack::unpack_limit limit(kMaxReceiptIds, 0, kMaxFrameBytes, kMaxFrameBytes, 0, 4);
+  // One zone per thread, emptied for each frame: a fresh one would cost an
+  // allocation of its first chunk every time.
+  thread_local msgpack::zone zone;
+  zone.clear();
   try {
     size_t offset = 0;
-    msgpack::object_handle handle =
-        msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, limit);
+    const msgpack::object root =
+        msgpack::unpack(zone, bytes.data(), bytes.size(), offset, nullptr, nullptr, limit);
     if (offset != bytes.size()) {
       *error = DecodeError::kMalformed;
       return std::nullopt;
     }
-    return Decode(handle.get());
+    return Decode(root);
   } catch (const Reject& r) {
     *error = r.error;
   } catch (const std::exception&) {
@@ -233,14 +251,7 @@ std::string EncodeFrame(const Frame& f) {
       for (const FieldValue& v : f.fields) PackField(pk, v);
       break;
     case FrameKind::kApp:
-      head(9);
-      PackText(pk, f.app.src);
-      pk.pack_uint64(f.app.id);
-      PackText(pk, f.app.dst);
-      PackText(pk, f.app.app);
-      pk.pack_uint32(f.app.hopsLeft);
-      pk.pack_bin(static_cast<uint32_t>(f.app.payload.size()));
-      pk.pack_bin_body(f.app.payload.data(), static_cast<uint32_t>(f.app.payload.size()));
+      PackApp(pk, f.from, f.app);
       break;
     case FrameKind::kReceipt:
       head(6);
@@ -263,6 +274,14 @@ Frame Headed(FrameKind kind, const std::string& from) {
 }
 
 }  // namespace
+
+std::string_view EncodeAppFrame(const std::string& from, const AppMessage& message) {
+  thread_local msgpack::sbuffer buf;
+  buf.clear();
+  Packer pk(buf);
+  PackApp(pk, from, message);
+  return std::string_view(buf.data(), buf.size());
+}
 
 Frame HelloFrame(const std::string& from, const std::string& to) {
   Frame f = Headed(FrameKind::kHello, from);

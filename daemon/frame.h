@@ -74,6 +74,10 @@ const char* DecodeErrorName(DecodeError error);
 // The frame, or nullopt with *error set. Never throws.
 std::optional<Frame> DecodeFrame(std::string_view bytes, DecodeError* error);
 std::string EncodeFrame(const Frame& frame);
+// The same bytes as EncodeFrame(AppFrame(from, message)), without copying
+// the message, in a buffer of this thread's that the next call reuses:
+// forwarding allocates nothing of its own per message.
+std::string_view EncodeAppFrame(const std::string& from, const AppMessage& message);
 
 // Builders for the frames a node sends.
 Frame HelloFrame(const std::string& from, const std::string& to);

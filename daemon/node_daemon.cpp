@@ -86,11 +86,8 @@ std::unique_ptr<NodeDaemon> NodeDaemon::Open(NodeFile file, const std::string& p
   NodeDaemon* self = d.get();
   d->m_forwarder = std::make_unique<Forwarder>(
       d->m_file.nodeName, d->m_file.appName,
-      [self](const std::string& dest) {
-        std::vector<RouteAnswer> routes = self->m_plugin->QueryRoute(dest, 1);
-        return routes.empty() ? std::string() : routes.front().name;
-      },
-      [self](const std::string& peer, const Frame& frame) { return self->SendTo(peer, frame); });
+      [self](const std::string& dest) { return self->m_plugin->FirstHop(dest); },
+      [self](const std::string& peer, std::string_view bytes) { return self->SendBytes(peer, bytes); });
   int index = 0;
   for (const PeerSpec& spec : d->m_file.peers)
     d->m_peers.push_back(std::make_unique<PeerLink>(d->m_ctx, spec, d->m_file.nodeName, index++));
@@ -144,10 +141,10 @@ PeerLink* NodeDaemon::FindPeer(const std::string& name) {
   return nullptr;
 }
 
-SendResult NodeDaemon::SendTo(const std::string& peer, const Frame& frame) {
+SendResult NodeDaemon::SendBytes(const std::string& peer, std::string_view bytes) {
   PeerLink* link = FindPeer(peer);
   if (!link || !link->IsUp()) return SendResult::kPeerDown;
-  SendResult r = link->Send(EncodeFrame(frame));
+  SendResult r = link->Send(bytes);
   if (r == SendResult::kSent) ++m_frames.sent;
   return r;
 }
@@ -249,7 +246,7 @@ void NodeDaemon::CarryOutbox() {
     frame.kind = FrameKind::kPacket;
     frame.from = m_file.nodeName;
     frame.fields = std::move(out.fields);
-    if (SendTo(out.to, frame) != SendResult::kSent) {
+    if (SendBytes(out.to, EncodeFrame(frame)) != SendResult::kSent) {
       ++m_nPacketsDropped;
       LogDebug("packet for " + out.to + " dropped: not connected");
     }

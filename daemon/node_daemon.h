@@ -76,7 +76,7 @@ class NodeDaemon {
   void CarryOutbox();
   void OnPeerChange(PeerLink& peer, PeerLink::Change change);
   void BadFrame(const std::string& reason, const std::string& detail);
-  SendResult SendTo(const std::string& peer, const Frame& frame);
+  SendResult SendBytes(const std::string& peer, std::string_view bytes);
   PeerLink* FindPeer(const std::string& name);
   void Reply(const std::string& client, const std::string& json);
 

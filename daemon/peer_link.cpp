@@ -105,7 +105,7 @@ PeerLink::Change PeerLink::OnSocket() {
   return change;
 }
 
-SendResult PeerLink::Send(const std::string& bytes) {
+SendResult PeerLink::Send(std::string_view bytes) {
   zmq::message_t msg(bytes.data(), bytes.size());
   try {
     if (m_socket.send(msg, zmq::send_flags::dontwait)) return SendResult::kSent;

@@ -41,7 +41,7 @@ class PeerLink {
   Change OnMonitor();
   // Reads every frame the peer sent back (welcome, refuse).
   Change OnSocket();
-  SendResult Send(const std::string& bytes);
+  SendResult Send(std::string_view bytes);
 
   uint64_t Ups() const { return m_nUps; }
   uint64_t Downs() const { return m_nDowns; }

@@ -142,6 +142,14 @@ std::vector<RouteAnswer> PluginHost::QueryRoute(const std::string& dest, uint16_
   return out;
 }
 
+std::string PluginHost::FirstHop(const std::string& dest) {
+  TRouteEntry entry{};
+  uint16_t count = 1;
+  m_node->Component()->QueryRoute(dest.c_str(), &entry, &count);
+  if (count == 0) return std::string();
+  return std::string(entry.szName, strnlen(entry.szName, sizeof entry.szName));
+}
+
 MgmtCall PluginHost::CallFunction(uint32_t id) {
   MgmtCall call;
   standin::MgrRequest request = standin::MgrRequest::ForFunction(static_cast<int32_t>(id));

@@ -69,6 +69,9 @@ class PluginHost {
   void Deliver(const std::string& from, const std::vector<FieldValue>& fields);
 
   std::vector<RouteAnswer> QueryRoute(const std::string& dest, uint16_t capacity = 32);
+  // Entry 0 of the answer (the round-robin choice), or "": what forwarding
+  // asks for every message, without allocating for the answer.
+  std::string FirstHop(const std::string& dest);
   MgmtCall CallFunction(uint32_t id);
   IManager* Manager() const { return m_node->Manager(); }
 

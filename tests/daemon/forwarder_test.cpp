@@ -20,10 +20,13 @@ struct Net {
           auto it = routes.find(dest);
           return it == routes.end() ? std::string() : it->second;
         },
-        [this](const std::string& peer, const Frame& f) {
+        [this](const std::string& peer, std::string_view bytes) {
           auto it = links.find(peer);
           const SendResult r = it == links.end() ? SendResult::kPeerDown : it->second;
-          if (r == SendResult::kSent) sent.emplace_back(peer, f);
+          DecodeError error;
+          std::optional<Frame> f = DecodeFrame(bytes, &error);
+          EXPECT_TRUE(f) << DecodeErrorName(error);
+          if (r == SendResult::kSent && f) sent.emplace_back(peer, *f);
           return r;
         },
         options);
