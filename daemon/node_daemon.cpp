@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "daemon/control.h"
 #include "daemon/log.h"
@@ -324,12 +325,14 @@ void NodeDaemon::Run(int stopFd) {
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now());
     zmq::poll(items, std::max(wait, std::chrono::milliseconds(0)));
     if (items[3].revents & ZMQ_POLLIN) break;
+    // What peers sent goes to the plug-in before their links' changes, so
+    // that a peer's last packets are not taken for a stranger's.
+    if (items[0].revents & ZMQ_POLLIN) OnInbound();
     for (size_t i = 0; i < m_peers.size(); ++i) {
       PeerLink& p = *m_peers[i];
       if (items[4 + 2 * i + 1].revents & ZMQ_POLLIN) OnPeerChange(p, p.OnMonitor());
       if (items[4 + 2 * i].revents & ZMQ_POLLIN) OnPeerChange(p, p.OnSocket());
     }
-    if (items[0].revents & ZMQ_POLLIN) OnInbound();
     if (items[2].revents & ZMQ_POLLIN) CarryOutbox();
     if (items[1].revents & ZMQ_POLLIN) OnControl();
     const Clock::time_point now = Clock::now();
@@ -352,8 +355,13 @@ void NodeDaemon::Shutdown() {
     // links close.
     CarryOutbox();
   }
+  // The links this node sends on close first, flushing what they hold; the
+  // peers see this node go (their links to its listening socket close)
+  // only once that has had time to arrive, or they would drop the
+  // withdrawal as coming from a neighbour already gone.
   for (auto& p : m_peers) p->Close(500);
   m_peers.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   m_listen.close();
   if (m_control) {
     m_control.close();

@@ -36,10 +36,18 @@ TEST(BusNetwork, LinesAndRingsConvergeToTheOracleAndStopCleanly) {
     BusLab lab(Shape(c.shape, c.nodes));
     lab.StartAll();
     ExpectConverged(lab, std::vector<bool>(lab.Size(), true));
+    // A node stopped with SIGTERM withdraws its LSA on the way out: its
+    // neighbour's database drops it at once (a crashed node's stays).
+    lab.Signal(1, SIGTERM);
+    EXPECT_EQ(lab.Wait(1, 10s), std::optional<int>(0)) << lab.Log(1);
+    EXPECT_TRUE(WaitUntil([&] { return SeqOf(lab, 0, lab.Node(1).name) == -1; }, 5s));
     // SIGTERM stops every node in the host's order, with exit status 0.
-    for (size_t i = 0; i < lab.Size(); ++i) lab.Signal(i, SIGTERM);
+    for (size_t i = 0; i < lab.Size(); ++i)
+      if (i != 1) lab.Signal(i, SIGTERM);
     for (size_t i = 0; i < lab.Size(); ++i) {
-      EXPECT_EQ(lab.Wait(i, 10s), std::optional<int>(0)) << lab.Log(i);
+      if (i != 1) {
+        EXPECT_EQ(lab.Wait(i, 10s), std::optional<int>(0)) << lab.Log(i);
+      }
       EXPECT_NE(lab.Log(i).find("4004 OSPF::OnStop"), std::string::npos);
       EXPECT_FALSE(std::filesystem::exists(lab.Node(i).control.substr(6)));
     }
