@@ -294,9 +294,9 @@ void BM_Bus_EqualCostSpreadOnGrid(benchmark::State& state) {
     int pairs2 = 0, wrong = 0;
     double busierSum = 0, busierMax = 0;
     for (size_t d = 0; d < net->Size(); ++d) {
-      const std::vector<int> hops = sim::HopsTo(graph, static_cast<int>(d));
       for (size_t s = 0; s < net->Size(); ++s) {
         if (s == d) continue;
+        const std::vector<int> hops = sim::HopsTo(graph, static_cast<int>(d), graph.part[s]);
         std::set<std::string> equal;
         for (const sim::LinkSpec& l : topo.links) {
           const std::string& me = topo.nodes[s].name;

@@ -112,10 +112,11 @@ bool LocalNetwork::RoutesMatchOracle(const std::vector<bool>& running, std::stri
   for (size_t d = 0; d < Size(); ++d) {
     const auto dest = static_cast<size_t>(m_plan[d].index);
     if (!running[dest]) continue;
-    const std::vector<int> hops = sim::HopsTo(graph, static_cast<int>(dest));
     for (size_t s = 0; s < Size(); ++s) {
       const auto src = static_cast<size_t>(m_plan[s].index);
       if (s == d || !running[src]) continue;
+      // Hops as the source's part of the network knows them.
+      const std::vector<int> hops = sim::HopsTo(graph, static_cast<int>(dest), graph.part[src]);
       const std::string hop = FirstHop(s, m_plan[d].name);
       const int via = hop.empty() ? -1 : m_topo.IndexOf(hop);
       const bool ok = hops[src] < 0 ? hop.empty()

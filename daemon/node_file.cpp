@@ -7,6 +7,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include "host_standin/config_check.h"
 #include "host_standin/config_yaml.h"
 
 namespace busd {
@@ -42,15 +43,14 @@ PeerSpec ParsePeer(const std::string& file, const YAML::Node& node) {
       else Fail(file, value.Mark(), "role \"" + role + "\": expected server or client");
     } else if (key == "type") {
       peer.type = Scalar(file, value, "type");
-      if (peer.type.empty()) Fail(file, value.Mark(), "type: empty plug-in type");
+      if (const std::string err = standin::CheckPluginType(peer.type); !err.empty())
+        Fail(file, value.Mark(), err);
     } else {
       Fail(file, entry.first.Mark(), "peer: unknown key \"" + key + "\"");
     }
   }
-  const size_t hash = peer.name.find('#');
-  if (hash == std::string::npos || hash == 0 || hash + 1 == peer.name.size() ||
-      peer.name.size() > 37)
-    Fail(file, node.Mark(), "peer name \"" + peer.name + "\": expected AppName#AppID");
+  if (const std::string err = standin::CheckNodeName(peer.name); !err.empty())
+    Fail(file, node.Mark(), "peer " + err);
   if (peer.endpoint.empty()) Fail(file, node.Mark(), "peer " + peer.name + ": no endpoint");
   return peer;
 }
@@ -122,6 +122,8 @@ NodeFile ParseNodeFile(const std::string& yamlText, const std::string& file) {
     }
   }
   if (out.listen.empty()) Fail(file, root.Mark(), "no listen endpoint (listen: tcp://HOST:PORT)");
+  if (const std::string err = standin::CheckNodeConfig(out.config); !err.empty())
+    Fail(file, root[err.rfind("plugin", 0) == 0 ? "plugin" : "pub"].Mark(), err);
   IConfig* app = out.config.pub ? out.config.pub->GetChild("AppInfo") : nullptr;
   const char* appName = app ? app->GetAttr("AppName") : nullptr;
   const char* appId = app ? app->GetAttr("AppID") : nullptr;
@@ -129,7 +131,6 @@ NodeFile ParseNodeFile(const std::string& yamlText, const std::string& file) {
     Fail(file, root.Mark(), "pub: AppInfo needs AppName and AppID (the node's name)");
   out.appName = appName;
   out.nodeName = out.appName + "#" + appId;
-  if (out.nodeName.size() > 37) Fail(file, root.Mark(), "node name " + out.nodeName + " is too long");
   for (size_t i = 0; i < out.peers.size(); ++i) {
     if (out.peers[i].name == out.nodeName)
       Fail(file, root["peers"][i].Mark(), "peer " + out.peers[i].name + " is the node itself");

@@ -26,16 +26,19 @@ class Remote {
  public:
   explicit Remote(const RemoteOptions& o) : m_client(o.endpoint), m_timeoutMs(o.timeoutMs) {}
 
-  // The reply, or nullopt after saying why on standard error.
+  // The reply, or nullopt after saying why on standard error; Status()
+  // then says which exit status that is.
   std::optional<json> Ask(const json& request) {
     std::string error;
     std::optional<json> reply = m_client.Request(request, m_timeoutMs, &error);
     if (!reply) {
       std::cerr << "ospf-mgmt: " << error << "\n";
+      m_status = 1;
       return std::nullopt;
     }
     if (!reply->value("ok", false)) {
       std::cerr << "ospf-mgmt: " << reply->value("error", std::string("refused")) << "\n";
+      m_status = 2;  // the node refused the request: a name it does not know
       return std::nullopt;
     }
     if (m_node.empty()) m_node = reply->value("node", std::string());
@@ -62,8 +65,10 @@ class Remote {
   }
 
   const std::string& Node() const { return m_node; }
+  int Status() const { return m_status; }
 
  private:
+  int m_status = 0;
   busd::ControlClient m_client;
   int m_timeoutMs;
   std::string m_node;
@@ -71,7 +76,7 @@ class Remote {
 
 int Route(Remote& remote, const RemoteOptions& o, const std::string& dest, FILE* out) {
   std::optional<json> reply = remote.Ask({{"op", "route"}, {"dest", dest}});
-  if (!reply) return 1;
+  if (!reply) return remote.Status();
   std::string text;
   if (o.json) {
     json doc = {{"node", remote.Node()}, {"route", {{"dest", dest}, {"routes", reply->at("routes")}}}};
@@ -104,7 +109,7 @@ int RunRemote(const RemoteOptions& o, FILE* out) {
   const bool showList = o.list || (o.functions.empty() && !o.all);
   if (showList || o.all) {
     funcs = remote.Functions();
-    if (!funcs) return 1;
+    if (!funcs) return remote.Status();
   }
   if (o.all)
     for (const FuncInfo& f : *funcs)
@@ -118,8 +123,8 @@ int RunRemote(const RemoteOptions& o, FILE* out) {
   json results = json::array();
   for (const std::string& f : calls) {
     std::optional<CallResult> call = remote.Call(f);
-    if (!call) return 1;
-    if (call->result == 0xFFFFFFFFu) status = 2;
+    if (!call) return remote.Status();
+    if (call->result == 0xFFFFFFFFu) status = 1;
     if (o.json) results.push_back(CallJson(*call));
     else text += (text.empty() ? "" : "\n") + CallText(*call);
   }

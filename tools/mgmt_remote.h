@@ -18,8 +18,9 @@ struct RemoteOptions {
   int timeoutMs = 5000;
 };
 
-// Prints the answers to `out`; the exit status (0, 2 when a function
-// failed, 1 when the node did not answer or refused the request).
+// Prints the answers to `out`; the exit status as in-process: 0, 1 when a
+// function failed or the node did not answer, 2 when it refused a request
+// (a function name it does not know).
 int RunRemote(const RemoteOptions& options, FILE* out);
 
 }  // namespace mgmt

@@ -60,7 +60,9 @@ TEST(NodeFile, ErrorsNameTheFileAndLine) {
       {listen + "control: /tmp/x\n", "a.yaml:7:10", "expected ipc://PATH"},
       {listen + "colour: red\n", "a.yaml:7:1", "unknown key \"colour\""},
       {listen + "peers: {name: b#1}\n", "a.yaml:7:8", "expected a list"},
-      {listen + "peers:\n  - {name: b, endpoint: \"tcp://h:1\"}\n", "a.yaml:8:5", "expected AppName#AppID"},
+      {listen + "peers:\n  - {name: b, endpoint: \"tcp://h:1\"}\n", "a.yaml:8:5", "is not AppName#AppID"},
+      {listen + "peers:\n  - {name: b#1, endpoint: \"tcp://h:1\", type: x9}\n", "a.yaml:8:46",
+       "none of o1, o2, k2, k2initiator"},
       {listen + "peers:\n  - {name: b#1}\n", "a.yaml:8:5", "no endpoint"},
       {listen + "peers:\n  - {name: b#1, endpoint: \"tcp://h:1\", role: boss}\n", "a.yaml:8:46",
        "expected server or client"},
@@ -83,6 +85,13 @@ TEST(NodeFile, ErrorsNameTheFileAndLine) {
       EXPECT_EQ(what.rfind(c.where, 0), 0u) << what;
       EXPECT_NE(what.find(c.says), std::string::npos) << what;
     }
+  }
+  // The trees are checked as the plug-in would read them.
+  try {
+    ParseNodeFile("pub: {AppInfo: {AppName: a, AppID: 1}}\nplugin:\n  args: {flood_typ: 1}\n" + listen, "a.yaml");
+    ADD_FAILURE() << "accepted";
+  } catch (const NodeFileError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("a.yaml:3:3: plugin.args: unknown plug-in setting", 0), 0u) << e.what();
   }
   // A node without a name of its own cannot say hello.
   EXPECT_THROW(ParseNodeFile("pub: {AppInfo: {AppName: a}}\n" + listen, "a.yaml"), NodeFileError);
