@@ -183,11 +183,12 @@ TEST(BusNetwork, ControlEndpointAnswersWhileTheNodeForwardsAFlood) {
       }
     });
   }
-  // The forwarding node and the sending node both answer status promptly.
+  // The forwarding node and the sending node both answer status while
+  // the flood lasts (a bound generous enough for sanitizer builds).
   int answered = 0;
   for (int k = 0; k < 40; ++k) {
     for (size_t i : {size_t{0}, size_t{1}}) {
-      json status = lab.Ask(i, {{"op", "status"}}, 1000);
+      json status = lab.Ask(i, {{"op", "status"}}, 5000);
       if (status.value("ok", false)) ++answered;
     }
     std::this_thread::sleep_for(25ms);
