@@ -107,7 +107,6 @@ class NodeDaemon {
   std::vector<Parked> m_parked;
   bool m_bShutDown = false;
 
-  friend class ControlHandler;
 };
 
 }  // namespace busd
