@@ -106,7 +106,6 @@ class NodeDaemon {
   };
   std::vector<Parked> m_parked;
   bool m_bShutDown = false;
-
 };
 
 }  // namespace busd
