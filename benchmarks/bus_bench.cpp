@@ -41,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 2000;  // messages per throughput iteration
 
 sim::Topology Shape(sim::Shape shape, int nodes, int degree = 0) {
-  sim::GenSpec spec;
+  sim::GenParams spec;
   spec.shape = shape;
   spec.nodes = nodes;
   spec.degree = degree;
@@ -298,7 +298,7 @@ void BM_Bus_EqualCostSpreadOnGrid(benchmark::State& state) {
         if (s == d) continue;
         const std::vector<int> hops = sim::HopsTo(graph, static_cast<int>(d), graph.part[s]);
         std::set<std::string> equal;
-        for (const sim::LinkSpec& l : topo.links) {
+        for (const sim::LinkDecl& l : topo.links) {
           const std::string& me = topo.nodes[s].name;
           const std::string other = l.a.node == me ? l.b.node : l.b.node == me ? l.a.node : "";
           if (!other.empty() && hops[static_cast<size_t>(topo.IndexOf(other))] == hops[s] - 1) equal.insert(other);

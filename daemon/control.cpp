@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 #include "daemon/node_daemon.h"
-#include "host_standin/mgr_functions.h"
+#include "cli/answer_view.h"
+#include "cli/functions.h"
 
 namespace busd {
 namespace {
@@ -92,13 +93,17 @@ json Status(NodeDaemon& node) {
 
 json Mgmt(NodeDaemon& node, const json& req) {
   const json& f = req.contains("func") ? req["func"] : json();
-  std::string text;
-  if (f.is_number_unsigned()) text = std::to_string(f.get<uint64_t>());
-  else if (f.is_string()) text = f.get<std::string>();
+  int32_t id;
+  if (f.is_number_integer()) id = f.get<int32_t>();
+  else if (f.is_string()) id = cli::ResolveFunction(f.get<std::string>());
   else throw std::invalid_argument("\"func\" must be a function id or name");
-  const standin::FuncInfo func =
-      standin::ResolveFunction(standin::ListFunctions(node.Plugin().Manager()), text);
-  MgmtCall call = node.Plugin().CallFunction(func.id);
+  const cli::FunctionInfo* info = cli::FindFunction(id);
+  // Such a function writes into the working directory of the node's
+  // process, which is nobody's to write into from here.
+  if (info && info->writesFile)
+    throw std::invalid_argument(std::string(info->contract) + " writes " + info->writesFile +
+                                " and is not served over the control endpoint");
+  MgmtCall call = node.Plugin().CallFunction(static_cast<uint32_t>(id));
   json cells = json::array();
   for (const standin::MgrCell& cell : call.answer.Cells()) {
     if (const auto* i = std::get_if<int32_t>(&cell)) cells.push_back(*i);
@@ -109,10 +114,11 @@ json Mgmt(NodeDaemon& node, const json& req) {
     columns.push_back({{"name", col.name}, {"type", std::string(1, col.type)}, {"width", col.width}, {"flags", col.flags}});
   return {{"ok", true},
           {"node", node.File().nodeName},
-          {"id", func.id},
-          {"name", func.name},
+          {"id", id},
+          {"name", info ? info->contract : "?"},
           {"result", call.result},
-          {"failed", call.result == 0xFFFFFFFFu},
+          {"failed", call.result == cli::kCallFailed},
+          {"call", cli::ViewJson(cli::MakeView(id, call.result, call.answer))},
           {"answer", json::parse(call.answer.RenderJson())},
           {"columns", columns},
           {"cells", cells}};

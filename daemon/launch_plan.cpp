@@ -32,7 +32,7 @@ std::vector<PlannedNode> PlanNodes(const sim::Topology& topo, const std::vector<
                                    const std::string& dir) {
   std::vector<PlannedNode> plan;
   for (size_t i = 0; i < topo.nodes.size(); ++i) {
-    const sim::NodeSpec& spec = topo.nodes[i];
+    const sim::NodeDecl& spec = topo.nodes[i];
     if (!spec.RunsPlugin()) continue;
     PlannedNode node;
     node.index = static_cast<int>(i);
@@ -52,7 +52,7 @@ std::vector<PlannedNode> PlanNodes(const sim::Topology& topo, const std::vector<
     out << YAML::Key << "listen" << YAML::Value << node.listen;
     out << YAML::Key << "control" << YAML::Value << node.control;
     out << YAML::Key << "peers" << YAML::Value << YAML::BeginSeq;
-    for (const sim::LinkSpec& link : topo.links) {
+    for (const sim::LinkDecl& link : topo.links) {
       const sim::LinkEnd* self = link.a.node == spec.name ? &link.a : link.b.node == spec.name ? &link.b : nullptr;
       if (!self) continue;
       const sim::LinkEnd& other = self == &link.a ? link.b : link.a;

@@ -18,6 +18,7 @@
 #include "cli/functions.h"
 #include "cli/json_doc.h"
 #include "tools/arg_checks.h"
+#include "tools/mgmt_remote.h"
 #include "tools/mgmt_render.h"
 #include "tools/mgmt_session.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   bool json = false;
   bool contractColumns = false;
   int indent = 2;
+  std::string connect;
   app.footer("Exit status: 0 every function answered; 1 a function failed (0xFFFFFFFF) or the "
              "node could not be brought up; 2 bad options, node file or function name.");
   app.add_option("-c,--config", config, "node YAML file (pub and plugin trees)")
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
   app.add_option("--indent", indent, "JSON indent, -1 for one line")
       ->capture_default_str()
       ->check(CLI::Range(-1, 16));
+  app.add_option("--connect", connect,
+                 "a running node's control endpoint (ospf-busd); FUNC... or route DEST");
   app.add_option("function", functions, "function ids or names (any case, or a unique prefix)");
   try {
     app.parse(argc, argv);
@@ -95,8 +99,11 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
 
-  FILE* out = cli::DivertConsole(cli::ConsoleTo::kStderr);
   const cli::ViewOptions viewOptions{contractColumns};
+  if (!connect.empty())
+    return mgmt::RunRemote({connect, functions, list, all, json, viewOptions, indent, 5000}, stdout);
+
+  FILE* out = cli::DivertConsole(cli::ConsoleTo::kStderr);
   int status = kExitOk;
   std::vector<mgmt::NbrEvent> script;
   for (const std::string& e : events) script.push_back(mgmt::ParseNbrEvent(e));  // checked

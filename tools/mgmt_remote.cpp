@@ -2,7 +2,11 @@
 
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 
+#include "cli/console.h"
+#include "cli/functions.h"
+#include "cli/json_doc.h"
 #include "daemon/control_client.h"
 #include "tools/mgmt_render.h"
 
@@ -10,6 +14,9 @@ namespace mgmt {
 namespace {
 
 using nlohmann::json;
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 // The answer table as the node filled it, from the reply's columns and cells.
 void FillAnswer(const json& reply, standin::MgrAnswer* answer) {
@@ -33,34 +40,34 @@ class Remote {
     std::optional<json> reply = m_client.Request(request, m_timeoutMs, &error);
     if (!reply) {
       std::cerr << "ospf-mgmt: " << error << "\n";
-      m_status = 1;
+      m_status = kExitFailed;
       return std::nullopt;
     }
     if (!reply->value("ok", false)) {
       std::cerr << "ospf-mgmt: " << reply->value("error", std::string("refused")) << "\n";
-      m_status = 2;  // the node refused the request: a name it does not know
+      m_status = kExitUsage;
       return std::nullopt;
     }
     if (m_node.empty()) m_node = reply->value("node", std::string());
     return reply;
   }
 
-  std::optional<CallResult> Call(const std::string& func) {
-    std::optional<json> reply = Ask({{"op", "mgmt"}, {"func", func}});
+  std::optional<CallResult> Call(int32_t id) {
+    std::optional<json> reply = Ask({{"op", "mgmt"}, {"func", id}});
     if (!reply) return std::nullopt;
     CallResult call;
-    call.func = FuncInfo{reply->at("id").get<uint32_t>(), reply->at("name").get<std::string>()};
+    call.id = reply->at("id").get<int32_t>();
     call.result = reply->at("result").get<uint32_t>();
     FillAnswer(*reply, &call.answer);
     return call;
   }
 
   std::optional<std::vector<FuncInfo>> Functions() {
-    std::optional<CallResult> list = Call("0");
+    std::optional<CallResult> list = Call(0);
     if (!list) return std::nullopt;
     std::vector<FuncInfo> funcs;
     for (size_t r = 0; r < list->answer.RowCount(); ++r)
-      funcs.push_back(FuncInfo{static_cast<uint32_t>(list->answer.IntAt(r, 0)), list->answer.StringAt(r, 1)});
+      funcs.push_back(FuncInfo{list->answer.IntAt(r, 0), list->answer.StringAt(r, 1)});
     return funcs;
   }
 
@@ -68,10 +75,10 @@ class Remote {
   int Status() const { return m_status; }
 
  private:
-  int m_status = 0;
   busd::ControlClient m_client;
   int m_timeoutMs;
   std::string m_node;
+  int m_status = 0;
 };
 
 int Route(Remote& remote, const RemoteOptions& o, const std::string& dest, FILE* out) {
@@ -79,8 +86,10 @@ int Route(Remote& remote, const RemoteOptions& o, const std::string& dest, FILE*
   if (!reply) return remote.Status();
   std::string text;
   if (o.json) {
-    json doc = {{"node", remote.Node()}, {"route", {{"dest", dest}, {"routes", reply->at("routes")}}}};
-    text = doc.dump(o.indent) + "\n";
+    json doc = cli::NewDocument("ospf-mgmt");
+    doc["node"] = remote.Node();
+    doc["route"] = {{"dest", dest}, {"routes", reply->at("routes")}};
+    text = cli::DumpDocument(doc, o.indent);
   } else {
     standin::MgrAnswer table;
     table.AddColumn("entry", 'I', 0, 0);
@@ -94,47 +103,63 @@ int Route(Remote& remote, const RemoteOptions& o, const std::string& dest, FILE*
     }
     text = "== route " + dest + " ==\n" + (entry ? table.RenderText() : std::string("(no route)\n"));
   }
-  fputs(text.c_str(), out);
+  cli::Emit(out, text);
   return 0;
 }
 
 }  // namespace
 
 int RunRemote(const RemoteOptions& o, FILE* out) {
+  if (o.functions.size() == 2 && o.functions[0] == "route") {
+    Remote remote(o);
+    return Route(remote, o, o.functions[1], out);
+  }
+  std::vector<int32_t> named;  // resolved before the node is asked
+  for (const std::string& f : o.functions) {
+    try {
+      named.push_back(cli::ResolveFunction(f));
+    } catch (const std::invalid_argument& e) {
+      std::cerr << "ospf-mgmt: " << e.what() << "\n";
+      return kExitUsage;
+    }
+  }
   Remote remote(o);
-  if (o.functions.size() == 2 && o.functions[0] == "route") return Route(remote, o, o.functions[1], out);
-
-  std::vector<std::string> calls;
   std::optional<std::vector<FuncInfo>> funcs;
-  const bool showList = o.list || (o.functions.empty() && !o.all);
+  const bool showList = o.list || (named.empty() && !o.all);
   if (showList || o.all) {
     funcs = remote.Functions();
     if (!funcs) return remote.Status();
   }
+  std::vector<int32_t> calls;
   if (o.all)
-    for (const FuncInfo& f : *funcs)
-      if (f.name != "PrintAVLTree") calls.push_back(std::to_string(f.id));
-  calls.insert(calls.end(), o.functions.begin(), o.functions.end());
+    for (const FuncInfo& f : *funcs) {
+      const cli::FunctionInfo* info = cli::FindFunction(f.id);
+      if (!info || !info->writesFile) calls.push_back(f.id);  // a file would land in the node's directory
+    }
+  calls.insert(calls.end(), named.begin(), named.end());
 
   int status = 0;
   std::string text;
-  if (showList && !o.json) text = FunctionsText(*funcs);
-  json doc = json::object();
+  json doc = cli::NewDocument("ospf-mgmt");
+  if (showList) {
+    if (o.json) doc["functions"] = FunctionsJson(*funcs);
+    else text += FunctionsText(*funcs);
+  }
   json results = json::array();
-  for (const std::string& f : calls) {
-    std::optional<CallResult> call = remote.Call(f);
+  for (int32_t id : calls) {
+    std::optional<CallResult> call = remote.Call(id);
     if (!call) return remote.Status();
-    if (call->result == 0xFFFFFFFFu) status = 1;
-    if (o.json) results.push_back(CallJson(*call));
-    else text += (text.empty() ? "" : "\n") + CallText(*call);
+    const cli::View view = CallView(*call, o.view);
+    if (view.result == cli::kCallFailed) status = kExitFailed;
+    if (o.json) results.push_back(cli::ViewJson(view));
+    else text += (text.empty() ? "" : "\n") + cli::ViewText(view);
   }
   if (o.json) {
     doc["node"] = remote.Node();
-    if (showList) doc["functions"] = FunctionsJson(*funcs);
     if (!calls.empty()) doc["calls"] = results;
-    text = doc.dump(o.indent) + "\n";
+    text = cli::DumpDocument(doc, o.indent);
   }
-  fputs(text.c_str(), out);
+  cli::Emit(out, text);
   return status;
 }
 

@@ -1,10 +1,12 @@
 // ospf-mgmt --connect: the same calls on a running node, through its
-// control endpoint, rendered as the in-process calls are.
+// control endpoint, rendered by the same views as the in-process calls.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "cli/answer_view.h"
 
 namespace mgmt {
 
@@ -14,13 +16,14 @@ struct RemoteOptions {
   bool list = false;
   bool all = false;
   bool json = false;
+  cli::ViewOptions view;
   int indent = 2;
   int timeoutMs = 5000;
 };
 
 // Prints the answers to `out`; the exit status as in-process: 0, 1 when a
-// function failed or the node did not answer, 2 when it refused a request
-// (a function name it does not know).
+// function failed or the node did not answer, 2 for a function name no
+// table knows or a request the node refused.
 int RunRemote(const RemoteOptions& options, FILE* out);
 
 }  // namespace mgmt

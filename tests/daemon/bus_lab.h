@@ -42,7 +42,7 @@ class BusLab : public busd::LocalNetwork {
 };
 
 inline sim::Topology Shape(sim::Shape shape, int nodes) {
-  sim::GenSpec spec;
+  sim::GenParams spec;
   spec.shape = shape;
   spec.nodes = nodes;
   return sim::Generate(spec);

@@ -26,18 +26,21 @@ TEST(MgmtConnect, AnswersAsTheInProcessToolDoes) {
 
   auto [text, status] = Mgmt(at + "nbr");
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(text.rfind("== 14 GetNbr ==\nnbrname", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("== nbr: ", 0), 0u) << text;
+  EXPECT_NE(text.find("(14 GetNbr) ==\nneighbour"), std::string::npos) << text;
   EXPECT_NE(text.find(lab.Node(1).name), std::string::npos) << text;
 
   auto [doc, jsonStatus] = Mgmt(at + "--json nbr topo");
   EXPECT_EQ(jsonStatus, 0);
   json j = json::parse(doc, nullptr, false);
   ASSERT_FALSE(j.is_discarded()) << doc;
+  EXPECT_EQ(j["tool"], "ospf-mgmt");
   EXPECT_EQ(j["node"], lab.Node(0).name);
   ASSERT_EQ(j["calls"].size(), 2u);
-  EXPECT_EQ(j["calls"][0]["name"], "GetNbr");
-  EXPECT_EQ(j["calls"][0]["answer"]["rows"][0]["nbrname"], lab.Node(1).name);
-  EXPECT_EQ(j["calls"][1]["answer"]["rows"].size(), 3u);  // every node's LSA
+  EXPECT_EQ(j["calls"][0]["function"]["name"], "GetNbr");
+  EXPECT_EQ(j["calls"][0]["rows"][0]["neighbour"], lab.Node(1).name);
+  EXPECT_EQ(j["calls"][0]["rows"][0]["role"], "client");
+  EXPECT_EQ(j["calls"][1]["rows"].size(), 3u);  // every node's LSA
 
   auto [route, routeStatus] = Mgmt(at + "--json route " + lab.Node(2).name);
   EXPECT_EQ(routeStatus, 0);
@@ -45,6 +48,7 @@ TEST(MgmtConnect, AnswersAsTheInProcessToolDoes) {
   EXPECT_EQ(r["route"]["routes"][0]["name"], lab.Node(1).name) << route;
 
   EXPECT_EQ(Mgmt(at + "nosuchfunction").second, 2);
+  EXPECT_EQ(Mgmt(at + "PrintAVLTree").second, 2);  // it would write into the node's directory
   EXPECT_EQ(Mgmt("--connect ipc://" + lab.Node(0).control.substr(6) + ".absent nbr").second, 1);
 }
 
