@@ -339,6 +339,7 @@ void NodeDaemon::Run(int stopFd) {
     const bool tick = now >= nextTick;
     if (tick) {
       m_forwarder->Tick(now);
+      for (auto& p : m_peers) p->Tick(now);
       nextTick = now + kTick;
     }
     if (!m_parked.empty()) AnswerParked(tick);

@@ -62,7 +62,7 @@ PeerLink::Change PeerLink::OnMonitor() {
       if (GoDown("connection replaced") == Change::kDown) change = Change::kDown;
       m_state = PeerState::kHello;
       LogDebug("peer " + m_spec.name + " connected, hello sent");
-      Send(EncodeFrame(HelloFrame(m_ownName, m_spec.name)));
+      SendHello(Clock::now());
     } else if (id == ZMQ_EVENT_DISCONNECTED) {
       if (GoDown("connection closed or heartbeat lost") == Change::kDown) change = Change::kDown;
       else if (m_state != PeerState::kRefused) m_state = PeerState::kConnecting;
@@ -114,6 +114,18 @@ SendResult PeerLink::Send(std::string_view bytes) {
   }
   // EAGAIN: no completed connection, or its queue is full.
   return m_state == PeerState::kUp ? SendResult::kQueueFull : SendResult::kPeerDown;
+}
+
+void PeerLink::SendHello(Clock::time_point now) {
+  m_helloSent = now;
+  Send(EncodeFrame(HelloFrame(m_ownName, m_spec.name)));
+}
+
+void PeerLink::Tick(Clock::time_point now) {
+  if (m_state == PeerState::kHello && now - m_helloSent >= std::chrono::milliseconds(500)) {
+    LogDebug("peer " + m_spec.name + ": no welcome yet, hello again");
+    SendHello(now);
+  }
 }
 
 int64_t PeerLink::UptimeMs(Clock::time_point now) const {

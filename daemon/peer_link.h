@@ -42,6 +42,10 @@ class PeerLink {
   // Reads every frame the peer sent back (welcome, refuse).
   Change OnSocket();
   SendResult Send(std::string_view bytes);
+  // Says hello again when the last one has gone unanswered for a while: it
+  // can be lost when sent just as the connection comes up, or its answer
+  // when the peer's side of the connection is not ready yet.
+  void Tick(Clock::time_point now);
 
   uint64_t Ups() const { return m_nUps; }
   uint64_t Downs() const { return m_nDowns; }
@@ -53,6 +57,7 @@ class PeerLink {
 
  private:
   Change GoDown(const std::string& why);
+  void SendHello(Clock::time_point now);
 
   PeerSpec m_spec;
   std::string m_ownName;
@@ -60,6 +65,7 @@ class PeerLink {
   zmq::socket_t m_monitor;
   PeerState m_state = PeerState::kConnecting;
   Clock::time_point m_upSince{};
+  Clock::time_point m_helloSent{};
   uint64_t m_nUps = 0;
   uint64_t m_nDowns = 0;
 };

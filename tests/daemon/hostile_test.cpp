@@ -76,5 +76,36 @@ TEST(BusHostile, AWrongNodeBehindAPeersEndpointIsRefused) {
   EXPECT_TRUE(nbr["answer"]["rows"].empty()) << nbr.dump();
 }
 
+TEST(BusHello, AnUnansweredHelloIsSaidAgain) {
+  BusLab lab(Shape(sim::Shape::kLine, 2));
+  // The test stands in for n1 at its endpoint and lets the first hello go.
+  zmq::context_t ctx;
+  zmq::socket_t fake(ctx, zmq::socket_type::router);
+  fake.set(zmq::sockopt::linger, 0);
+  fake.set(zmq::sockopt::rcvtimeo, 5000);
+  fake.bind(lab.Node(1).listen);
+  lab.Start(0);
+  auto hello = [&](zmq::message_t* id) {
+    zmq::message_t body;
+    if (!fake.recv(*id) || !fake.recv(body)) return false;
+    busd::DecodeError error;
+    std::optional<busd::Frame> f = busd::DecodeFrame(body.to_string_view(), &error);
+    return f && f->kind == busd::FrameKind::kHello && f->to == lab.Node(1).name;
+  };
+  zmq::message_t id;
+  ASSERT_TRUE(hello(&id));  // not answered
+  ASSERT_TRUE(hello(&id));
+  const std::string welcome = busd::EncodeFrame(busd::WelcomeFrame(lab.Node(1).name));
+  fake.send(id, zmq::send_flags::sndmore);
+  fake.send(zmq::buffer(welcome), zmq::send_flags::none);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        json peers = lab.Ask(0, {{"op", "status"}}).value("peers", json::array());
+        return !peers.empty() && peers[0].value("state", "") == "up";
+      },
+      5s))
+      << lab.Log(0);
+}
+
 }  // namespace
 }  // namespace busd_test
