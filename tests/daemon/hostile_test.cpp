@@ -11,6 +11,12 @@ namespace {
 
 json Bad(BusLab& lab, size_t i) { return lab.Ask(i, {{"op", "status"}})["frames"]["bad"]; }
 
+// The state of node i's link to its first peer, as its status gives it.
+std::string FirstPeerState(BusLab& lab, size_t i) {
+  json peers = lab.Ask(i, {{"op", "status"}}).value("peers", json::array());
+  return peers.empty() ? "" : peers[0].value("state", "");
+}
+
 TEST(BusHostile, BadFramesAndImpostorsAreDroppedAndCounted) {
   BusLab lab(Shape(sim::Shape::kLine, 2));
   lab.StartAll();
@@ -63,13 +69,7 @@ TEST(BusHostile, AWrongNodeBehindAPeersEndpointIsRefused) {
   // n0 expects n1 at n2's endpoint.
   lab.RedirectPeer(0, 1, lab.Node(2).listen);
   lab.StartAll();
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        json peers = lab.Ask(0, {{"op", "status"}}).value("peers", json::array());
-        return !peers.empty() && peers[0].value("state", "") == "refused";
-      },
-      10s))
-      << lab.Log(0);
+  ASSERT_TRUE(WaitUntil([&] { return FirstPeerState(lab, 0) == "refused"; }, 10s)) << lab.Log(0);
   EXPECT_NE(lab.Log(0).find("refused us"), std::string::npos) << lab.Log(0);
   EXPECT_NE(lab.Log(2).find("refused"), std::string::npos) << lab.Log(2);
   json nbr = lab.Ask(0, {{"op", "mgmt"}, {"func", "nbr"}});
@@ -98,13 +98,7 @@ TEST(BusHello, AnUnansweredHelloIsSaidAgain) {
   const std::string welcome = busd::EncodeFrame(busd::WelcomeFrame(lab.Node(1).name));
   fake.send(id, zmq::send_flags::sndmore);
   fake.send(zmq::buffer(welcome), zmq::send_flags::none);
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        json peers = lab.Ask(0, {{"op", "status"}}).value("peers", json::array());
-        return !peers.empty() && peers[0].value("state", "") == "up";
-      },
-      5s))
-      << lab.Log(0);
+  EXPECT_TRUE(WaitUntil([&] { return FirstPeerState(lab, 0) == "up"; }, 5s)) << lab.Log(0);
 }
 
 }  // namespace
