@@ -33,7 +33,7 @@ if(NOT WIN32)
 endif()
 
 # The tools, which find the runtime library and the plug-in in ../lib.
-foreach(tool ospf-sim ospf-mgmt ospf-node)
+foreach(tool ospf-sim ospf-mgmt ospf-node ospf-busd ospf-bus)
   if(TARGET ${tool})
     set_target_properties(${tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
