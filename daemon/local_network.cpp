@@ -1,5 +1,6 @@
 #include "daemon/local_network.h"
 
+#include <algorithm>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -107,28 +108,30 @@ std::string LocalNetwork::FirstHop(size_t i, const std::string& dest) {
 }
 
 bool LocalNetwork::RoutesMatchOracle(const std::vector<bool>& running, std::string* why) {
-  const std::vector<bool> active(m_topo.links.size(), true);
-  const sim::OracleGraph graph = sim::BuildOracleGraph(m_topo, running, active);
-  for (size_t d = 0; d < Size(); ++d) {
-    const auto dest = static_cast<size_t>(m_plan[d].index);
-    if (!running[dest]) continue;
-    for (size_t s = 0; s < Size(); ++s) {
-      const auto src = static_cast<size_t>(m_plan[s].index);
-      if (s == d || !running[src]) continue;
-      // Hops as the source's part of the network knows them.
-      const std::vector<int> hops = sim::HopsTo(graph, static_cast<int>(dest), graph.part[src]);
-      const std::string hop = FirstHop(s, m_plan[d].name);
-      const int via = hop.empty() ? -1 : m_topo.IndexOf(hop);
-      const bool ok = hops[src] < 0 ? hop.empty()
-                                    : via >= 0 && hops[static_cast<size_t>(via)] == hops[src] - 1 &&
-                                          m_topo.LinkIndex(m_plan[s].name, hop) >= 0;
-      if (!ok) {
-        *why = m_plan[s].name + " -> " + m_plan[d].name + " via \"" + hop + "\"";
-        return false;
-      }
-    }
+  // `running` is by plan position; the oracle wants topology indices.
+  std::vector<bool> up(m_topo.nodes.size(), false);
+  std::vector<int> destinations;
+  std::vector<size_t> planOf(m_topo.nodes.size(), 0);
+  for (size_t i = 0; i < Size(); ++i) {
+    const auto t = static_cast<size_t>(m_plan[i].index);
+    up[t] = running[i];
+    planOf[t] = i;
+    destinations.push_back(m_plan[i].index);
   }
-  return true;
+  std::sort(destinations.begin(), destinations.end());
+  const std::vector<bool> active(m_topo.links.size(), true);
+  const sim::RouteCheck check = sim::CheckRoutes(
+      m_topo, up, active, destinations, [&](int source, const std::string& dest) {
+        sim::RouteAnswer answer;
+        const json reply = Ask(planOf[static_cast<size_t>(source)], {{"op", "route"}, {"dest", dest}});
+        if (!reply.value("ok", false)) return answer;
+        for (const json& r : reply["routes"])
+          answer.emplace_back(r.value("name", ""), static_cast<uint8_t>(r.value("flag", 0)));
+        return answer;
+      });
+  if (!check.Passed() && why != nullptr)
+    *why = check.failures.empty() ? "routes off the shortest paths" : check.failures.front();
+  return check.Passed();
 }
 
 std::string LocalNetwork::LogPath(size_t i) const { return m_dir + "/" + std::to_string(i) + ".log"; }
