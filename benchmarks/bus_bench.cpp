@@ -41,11 +41,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 2000;  // messages per throughput iteration
 
 sim::Topology Shape(sim::Shape shape, int nodes, int degree = 0) {
-  sim::GenParams spec;
-  spec.shape = shape;
-  spec.nodes = nodes;
-  spec.degree = degree;
-  return sim::Generate(spec);
+  sim::GenParams params;
+  params.shape = shape;
+  params.nodes = nodes;
+  params.degree = degree;
+  return sim::Generate(params);
 }
 
 std::unique_ptr<busd::LocalNetwork> Converged(sim::Topology topo, benchmark::State& state) {

@@ -43,8 +43,8 @@ json Status(NodeDaemon& node) {
   const auto now = NodeDaemon::Clock::now();
   json peers = json::array();
   for (const auto& p : node.Peers()) {
-    peers.push_back({{"name", p->Spec().name},
-                     {"endpoint", p->Spec().endpoint},
+    peers.push_back({{"name", p->Decl().name},
+                     {"endpoint", p->Decl().endpoint},
                      {"state", PeerStateName(p->State())},
                      {"uptime_ms", p->UptimeMs(now)},
                      {"ups", p->Ups()},
@@ -60,7 +60,7 @@ json Status(NodeDaemon& node) {
     entry["name"] = nbr.answer.StringAt(r, 0);
     std::string state = "unknown";
     for (const auto& p : node.Peers())
-      if (p->Spec().name == entry["name"]) state = PeerStateName(p->State());
+      if (p->Decl().name == entry["name"]) state = PeerStateName(p->State());
     entry["state"] = state;
     neighbours.push_back(std::move(entry));
   }

@@ -32,14 +32,14 @@ std::vector<PlannedNode> PlanNodes(const sim::Topology& topo, const std::vector<
                                    const std::string& dir) {
   std::vector<PlannedNode> plan;
   for (size_t i = 0; i < topo.nodes.size(); ++i) {
-    const sim::NodeDecl& spec = topo.nodes[i];
-    if (!spec.RunsPlugin()) continue;
+    const sim::NodeDecl& decl = topo.nodes[i];
+    if (!decl.RunsPlugin()) continue;
     PlannedNode node;
     node.index = static_cast<int>(i);
-    node.name = spec.name;
+    node.name = decl.name;
     node.listen = "tcp://127.0.0.1:" + std::to_string(ports[i]);
     node.control = "ipc://" + dir + "/" + std::to_string(i) + ".ctl";
-    node.file = dir + "/" + FileName(spec.name) + ".yaml";
+    node.file = dir + "/" + FileName(decl.name) + ".yaml";
 
     standin::NodeSetup setup = sim::MakeNodeSetup(topo, static_cast<int>(i));
     YAML::Emitter out;
@@ -53,7 +53,7 @@ std::vector<PlannedNode> PlanNodes(const sim::Topology& topo, const std::vector<
     out << YAML::Key << "control" << YAML::Value << node.control;
     out << YAML::Key << "peers" << YAML::Value << YAML::BeginSeq;
     for (const sim::LinkDecl& link : topo.links) {
-      const sim::LinkEnd* self = link.a.node == spec.name ? &link.a : link.b.node == spec.name ? &link.b : nullptr;
+      const sim::LinkEnd* self = link.a.node == decl.name ? &link.a : link.b.node == decl.name ? &link.b : nullptr;
       if (!self) continue;
       const sim::LinkEnd& other = self == &link.a ? link.b : link.a;
       const int j = topo.IndexOf(other.node);

@@ -90,8 +90,8 @@ std::unique_ptr<NodeDaemon> NodeDaemon::Open(NodeFile file, const std::string& p
       [self](const std::string& dest) { return self->m_plugin->FirstHop(dest); },
       [self](const std::string& peer, std::string_view bytes) { return self->SendBytes(peer, bytes); });
   int index = 0;
-  for (const PeerSpec& spec : d->m_file.peers)
-    d->m_peers.push_back(std::make_unique<PeerLink>(d->m_ctx, spec, d->m_file.nodeName, index++));
+  for (const PeerDecl& decl : d->m_file.peers)
+    d->m_peers.push_back(std::make_unique<PeerLink>(d->m_ctx, decl, d->m_file.nodeName, index++));
   *kind = OpenError::kNone;
   LogInfo("node " + d->m_file.nodeName + " listening on " + d->m_file.listen + ", control " +
           d->m_file.control + ", " + std::to_string(d->m_peers.size()) + " peers");
@@ -138,7 +138,7 @@ NodeDaemon::~NodeDaemon() { Shutdown(); }
 
 PeerLink* NodeDaemon::FindPeer(const std::string& name) {
   for (auto& p : m_peers)
-    if (p->Spec().name == name) return p.get();
+    if (p->Decl().name == name) return p.get();
   return nullptr;
 }
 
@@ -166,9 +166,9 @@ void NodeDaemon::BadFrame(const std::string& reason, const std::string& detail) 
 
 void NodeDaemon::OnPeerChange(PeerLink& peer, PeerLink::Change change) {
   if (change == PeerLink::Change::kUp)
-    m_plugin->NeighbourUp(peer.Spec().name, peer.Spec().type, peer.Spec().role);
+    m_plugin->NeighbourUp(peer.Decl().name, peer.Decl().type, peer.Decl().role);
   else if (change == PeerLink::Change::kDown)
-    m_plugin->NeighbourDown(peer.Spec().name);
+    m_plugin->NeighbourDown(peer.Decl().name);
 }
 
 void NodeDaemon::OnInbound() {

@@ -24,9 +24,9 @@ std::string Scalar(const std::string& file, const YAML::Node& node, const std::s
   return node.Scalar();
 }
 
-PeerSpec ParsePeer(const std::string& file, const YAML::Node& node) {
+PeerDecl ParsePeer(const std::string& file, const YAML::Node& node) {
   if (!node.IsMap()) Fail(file, node.Mark(), "peer: expected a map with name and endpoint");
-  PeerSpec peer;
+  PeerDecl peer;
   for (const auto& entry : node) {
     const std::string key = entry.first.Scalar();
     const YAML::Node& value = entry.second;

@@ -11,7 +11,7 @@
 
 namespace busd {
 
-struct PeerSpec {
+struct PeerDecl {
   std::string name;      // AppName#AppID
   std::string endpoint;  // tcp://HOST:PORT
   int32_t role = 1;      // what this node is told the peer is: 0 server, 1 client
@@ -25,7 +25,7 @@ struct NodeFile {
   std::string listen;
   std::string control;   // ipc://PATH; the default when the file gives none
   bool defaultControl = false;
-  std::vector<PeerSpec> peers;
+  std::vector<PeerDecl> peers;
   uint32_t hopLimit = 32;
 };
 

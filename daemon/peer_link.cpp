@@ -16,8 +16,8 @@ const char* PeerStateName(PeerState state) {
   return "?";
 }
 
-PeerLink::PeerLink(zmq::context_t& ctx, const PeerSpec& spec, const std::string& ownName, int index)
-    : m_spec(spec), m_ownName(ownName), m_socket(ctx, zmq::socket_type::dealer),
+PeerLink::PeerLink(zmq::context_t& ctx, const PeerDecl& decl, const std::string& ownName, int index)
+    : m_decl(decl), m_ownName(ownName), m_socket(ctx, zmq::socket_type::dealer),
       m_monitor(ctx, zmq::socket_type::pair) {
   // Only completed connections take messages: while the peer is away a
   // send fails at once and is counted, instead of piling up.
@@ -36,7 +36,7 @@ PeerLink::PeerLink(zmq::context_t& ctx, const PeerSpec& spec, const std::string&
                          ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_DISCONNECTED) != 0)
     throw zmq::error_t();
   m_monitor.connect(monitorAt);
-  m_socket.connect(m_spec.endpoint);
+  m_socket.connect(m_decl.endpoint);
 }
 
 PeerLink::Change PeerLink::GoDown(const std::string& why) {
@@ -44,7 +44,7 @@ PeerLink::Change PeerLink::GoDown(const std::string& why) {
   if (m_state != PeerState::kRefused) m_state = PeerState::kConnecting;
   if (!wasUp) return Change::kNone;
   ++m_nDowns;
-  LogInfo("peer " + m_spec.name + " down (" + why + ")");
+  LogInfo("peer " + m_decl.name + " down (" + why + ")");
   return Change::kDown;
 }
 
@@ -61,7 +61,7 @@ PeerLink::Change PeerLink::OnMonitor() {
     if (id == ZMQ_EVENT_HANDSHAKE_SUCCEEDED) {
       if (GoDown("connection replaced") == Change::kDown) change = Change::kDown;
       m_state = PeerState::kHello;
-      LogDebug("peer " + m_spec.name + " connected, hello sent");
+      LogDebug("peer " + m_decl.name + " connected, hello sent");
       SendHello(Clock::now());
     } else if (id == ZMQ_EVENT_DISCONNECTED) {
       if (GoDown("connection closed or heartbeat lost") == Change::kDown) change = Change::kDown;
@@ -79,27 +79,27 @@ PeerLink::Change PeerLink::OnSocket() {
     DecodeError error;
     std::optional<Frame> frame = DecodeFrame(msg.to_string_view(), &error);
     if (!frame) {
-      LogWarn("peer " + m_spec.name + ": bad answer dropped (" + DecodeErrorName(error) + ")");
+      LogWarn("peer " + m_decl.name + ": bad answer dropped (" + DecodeErrorName(error) + ")");
       continue;
     }
     if (frame->kind == FrameKind::kWelcome) {
-      if (frame->from != m_spec.name) {
-        LogWarn("peer " + m_spec.name + " refused: " + m_spec.endpoint + " answered as " + frame->from);
+      if (frame->from != m_decl.name) {
+        LogWarn("peer " + m_decl.name + " refused: " + m_decl.endpoint + " answered as " + frame->from);
         if (GoDown("wrong name") == Change::kDown) change = Change::kDown;
         m_state = PeerState::kRefused;
       } else if (m_state == PeerState::kHello) {
         m_state = PeerState::kUp;
         m_upSince = Clock::now();
         ++m_nUps;
-        LogInfo("peer " + m_spec.name + " up (" + m_spec.endpoint + ")");
+        LogInfo("peer " + m_decl.name + " up (" + m_decl.endpoint + ")");
         change = Change::kUp;
       }
     } else if (frame->kind == FrameKind::kRefuse) {
-      LogWarn("peer " + m_spec.name + " at " + m_spec.endpoint + " refused us: " + frame->reason);
+      LogWarn("peer " + m_decl.name + " at " + m_decl.endpoint + " refused us: " + frame->reason);
       if (GoDown("refused") == Change::kDown) change = Change::kDown;
       m_state = PeerState::kRefused;
     } else {
-      LogDebug("peer " + m_spec.name + ": unexpected answer dropped");
+      LogDebug("peer " + m_decl.name + ": unexpected answer dropped");
     }
   }
   return change;
@@ -118,12 +118,12 @@ SendResult PeerLink::Send(std::string_view bytes) {
 
 void PeerLink::SendHello(Clock::time_point now) {
   m_helloSent = now;
-  Send(EncodeFrame(HelloFrame(m_ownName, m_spec.name)));
+  Send(EncodeFrame(HelloFrame(m_ownName, m_decl.name)));
 }
 
 void PeerLink::Tick(Clock::time_point now) {
   if (m_state == PeerState::kHello && now - m_helloSent >= std::chrono::milliseconds(500)) {
-    LogDebug("peer " + m_spec.name + ": no welcome yet, hello again");
+    LogDebug("peer " + m_decl.name + ": no welcome yet, hello again");
     SendHello(now);
   }
 }

@@ -27,13 +27,13 @@ class PeerLink {
   // What a monitor event or an answer on the socket changed.
   enum class Change { kNone, kUp, kDown };
 
-  PeerLink(zmq::context_t& ctx, const PeerSpec& spec, const std::string& ownName, int index);
+  PeerLink(zmq::context_t& ctx, const PeerDecl& decl, const std::string& ownName, int index);
   PeerLink(const PeerLink&) = delete;
   PeerLink& operator=(const PeerLink&) = delete;
 
   zmq::socket_t& Socket() { return m_socket; }
   zmq::socket_t& Monitor() { return m_monitor; }
-  const PeerSpec& Spec() const { return m_spec; }
+  const PeerDecl& Decl() const { return m_decl; }
   PeerState State() const { return m_state; }
   bool IsUp() const { return m_state == PeerState::kUp; }
 
@@ -59,7 +59,7 @@ class PeerLink {
   Change GoDown(const std::string& why);
   void SendHello(Clock::time_point now);
 
-  PeerSpec m_spec;
+  PeerDecl m_decl;
   std::string m_ownName;
   zmq::socket_t m_socket;
   zmq::socket_t m_monitor;

@@ -92,7 +92,7 @@ inline CLI::Validator IntList(long lo, long hi) {
 }
 
 // NODE:FUNCTION, the function by id or name.
-inline CLI::Validator ReportSpec() {
+inline CLI::Validator ReportCall() {
   return CLI::Validator(
       [](std::string& s) -> std::string {
         const size_t colon = s.rfind(':');

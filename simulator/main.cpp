@@ -405,7 +405,7 @@ int main(int argc, char** argv) {
                   "show a management report, NODE:FUNCTION by id or name as ospf-mgmt takes it, "
                   "e.g. r1#1:nbr (repeatable)")
       ->allow_extra_args(false)
-      ->check(sim::cli::ReportSpec());
+      ->check(sim::cli::ReportCall());
   run->add_option("--format", ra.format, "standard output as text, or as one JSON document (json)")
       ->check(CLI::IsMember({"text", "json"}));
   run->add_flag("--contract-columns", ra.contractColumns,

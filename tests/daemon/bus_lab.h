@@ -42,10 +42,10 @@ class BusLab : public busd::LocalNetwork {
 };
 
 inline sim::Topology Shape(sim::Shape shape, int nodes) {
-  sim::GenParams spec;
-  spec.shape = shape;
-  spec.nodes = nodes;
-  return sim::Generate(spec);
+  sim::GenParams params;
+  params.shape = shape;
+  params.nodes = nodes;
+  return sim::Generate(params);
 }
 
 }  // namespace busd_test

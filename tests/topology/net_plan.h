@@ -18,7 +18,7 @@ namespace topo_test {
 
 struct PlanNode {
   std::string name;
-  std::vector<LinkSpec> links;
+  std::vector<LinkDef> links;
 };
 
 // Everything a run reads, described.

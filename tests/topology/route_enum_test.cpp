@@ -83,7 +83,7 @@ void BuildGrid(Graph& g, int n) {
   g.AddNbr(Cell(0, 1), 1);
   for (int r = 0; r < n; ++r) {
     for (int c = 0; c < n; ++c) {
-      std::vector<LinkSpec> links;
+      std::vector<LinkDef> links;
       if (r > 0) links.push_back({Cell(r - 1, c)});
       if (c > 0) links.push_back({Cell(r, c - 1)});
       if (r + 1 < n) links.push_back({Cell(r + 1, c)});
@@ -130,7 +130,7 @@ TEST(RouteEnum, RandomGraphsMatchRecursiveWalk) {
     Graph g("r#0");
     const int n = 60;
     for (int i = 0; i < n; ++i) {
-      std::vector<LinkSpec> links;
+      std::vector<LinkDef> links;
       const int deg = static_cast<int>(rng() % 6);
       for (int k = 0; k < deg; ++k) {
         links.push_back({"r#" + std::to_string(rng() % n), static_cast<uint8_t>(rng() % 3)});

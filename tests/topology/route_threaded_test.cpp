@@ -19,8 +19,8 @@ namespace {
 
 std::string Cell(int r, int c) { return "t#" + std::to_string(r) + "_" + std::to_string(c); }
 
-std::vector<LinkSpec> GridLinks(int r, int c, int n) {
-  std::vector<LinkSpec> links;
+std::vector<LinkDef> GridLinks(int r, int c, int n) {
+  std::vector<LinkDef> links;
   if (r > 0) links.push_back({Cell(r - 1, c)});
   if (c > 0) links.push_back({Cell(r, c - 1)});
   if (r + 1 < n) links.push_back({Cell(r + 1, c)});

@@ -62,7 +62,7 @@ TEST_P(SpfOracle, CostsParentsAndFirstHops) {
   std::vector<std::vector<Edge>> adj(n);
   std::map<std::string, uint8_t> nbrFlag;
   for (int i = 0; i < n; ++i) {
-    std::vector<LinkSpec> links;
+    std::vector<LinkDef> links;
     int deg = static_cast<int>(rng() % 9);  // average 4
     if (i == 0 && oc.ownDegree > 0) deg = oc.ownDegree;
     for (int k = 0; k < deg; ++k) {
@@ -79,7 +79,7 @@ TEST_P(SpfOracle, CostsParentsAndFirstHops) {
       }
     }
     if (i == 0) {
-      for (const LinkSpec& l : links) {
+      for (const LinkDef& l : links) {
         if (!nbrFlag.count(l.to)) {
           nbrFlag[l.to] = static_cast<uint8_t>(rng() % 2);
           g.AddNbr(l.to, nbrFlag[l.to]);

@@ -12,9 +12,9 @@
 namespace topo_test {
 namespace {
 
-struct NodeSpec {
+struct NodeDef {
   std::string name;
-  std::vector<LinkSpec> links;
+  std::vector<LinkDef> links;
 };
 
 struct Expect {
@@ -25,14 +25,14 @@ struct Expect {
 
 struct SpfCase {
   const char* title;
-  std::vector<NodeSpec> nodes;  // inserted in this order; "own#1" is the root
+  std::vector<NodeDef> nodes;  // inserted in this order; "own#1" is the root
   std::vector<Expect> expect;
 };
 
 // m#01..m#11 lie at distances 1..11 and each offers d the same cost 12, so
 // they are settled in name order and all before d.
-std::vector<NodeSpec> ElevenParents() {
-  std::vector<NodeSpec> nodes = {{"own#1", {}}, {"d#1", {}}};
+std::vector<NodeDef> ElevenParents() {
+  std::vector<NodeDef> nodes = {{"own#1", {}}, {"d#1", {}}};
   for (int i = 1; i <= 11; ++i) {
     const std::string m = std::string("m#") + (i < 10 ? "0" : "") + std::to_string(i);
     nodes[0].links.push_back({m, static_cast<uint8_t>(i)});
@@ -41,8 +41,8 @@ std::vector<NodeSpec> ElevenParents() {
   return nodes;
 }
 
-std::vector<NodeSpec> CheaperAfterTenCostlier() {
-  std::vector<NodeSpec> nodes = {{"own#1", {}}, {"d#1", {}}, {"c#1", {{"d#1", 1}}}};
+std::vector<NodeDef> CheaperAfterTenCostlier() {
+  std::vector<NodeDef> nodes = {{"own#1", {}}, {"d#1", {}}, {"c#1", {{"d#1", 1}}}};
   for (int i = 0; i < 10; ++i) {
     const std::string m = "m#" + std::to_string(i);
     nodes[0].links.push_back({m, 1});
@@ -99,7 +99,7 @@ class SpfTable : public ::testing::TestWithParam<SpfCase> {};
 TEST_P(SpfTable, CostsAndParents) {
   const SpfCase& c = GetParam();
   Graph g;
-  for (const NodeSpec& n : c.nodes) g.Add(n.name, n.links);
+  for (const NodeDef& n : c.nodes) g.Add(n.name, n.links);
   g.m_db.CalcSPF();
   for (const Expect& e : c.expect) {
     SCOPED_TRACE(e.name);

@@ -33,15 +33,15 @@ class FakeOwner : public ILsaOwner {
   mutable std::vector<std::string> m_logs;
 };
 
-struct LinkSpec {
+struct LinkDef {
   std::string to;
   uint8_t cost = 1;
   uint8_t state = kLinkNormal;
 };
 
 // Links to `names`, each with `cost`.
-inline std::vector<LinkSpec> To(std::initializer_list<const char*> names, uint8_t cost = 1) {
-  std::vector<LinkSpec> out;
+inline std::vector<LinkDef> To(std::initializer_list<const char*> names, uint8_t cost = 1) {
+  std::vector<LinkDef> out;
   for (const char* n : names) out.push_back({n, cost});
   return out;
 }
@@ -57,7 +57,7 @@ inline std::ostream& operator<<(std::ostream& os, const Hop& h) {
 }
 
 // Sets u's links; REQUIRES: u is not in a database another thread reads.
-inline void SetLinks(TNode* u, const std::vector<LinkSpec>& links) {
+inline void SetLinks(TNode* u, const std::vector<LinkDef>& links) {
   if (links.size() > u->m_wLinkCap) {
     ASSERT_TRUE(u->GrowLinks(static_cast<uint16_t>(links.size())));
   }
@@ -76,7 +76,7 @@ class Graph {
  public:
   explicit Graph(const std::string& own = "own#1") : m_owner(own) { m_db.SetOwner(&m_owner); }
 
-  TNode* Add(const std::string& name, const std::vector<LinkSpec>& links = {}) {
+  TNode* Add(const std::string& name, const std::vector<LinkDef>& links = {}) {
     TNode* n = new TNode(name.c_str(), 0);
     SetLinks(n, links);
     EXPECT_TRUE(m_db.Insert(n)) << name;
@@ -84,7 +84,7 @@ class Graph {
   }
   // New links for an LSA in the database, told to it as the protocol does
   // when they differ from the old ones.
-  void Relink(TNode* n, const std::vector<LinkSpec>& links) {
+  void Relink(TNode* n, const std::vector<LinkDef>& links) {
     bool same = links.size() == n->m_wLinkNum;
     for (size_t i = 0; same && i < links.size(); ++i) {
       const LSALink& l = n->m_pLinks[i];
