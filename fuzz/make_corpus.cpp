@@ -5,25 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/seed_file.h"
 #include "tests/packets/wire_builder.h"
 
 namespace {
 
+using seedfile::Names;
+using seedfile::Write;
 using wire::Bytes;
-
-bool Write(const std::string& dir, const std::string& name, const Bytes& b) {
-  std::string path = dir + "/" + name;
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = fwrite(b.data(), 1, b.size(), f) == b.size();
-  return fclose(f) == 0 && ok;
-}
-
-Bytes Names(const std::vector<std::string>& names) {
-  Bytes b;
-  for (const std::string& n : names) wire::Str(b, n);
-  return b;
-}
 
 // Body mode: selector byte (high bit, version bit 4, check in bits 0-1),
 // a 16-bit count, then the body.

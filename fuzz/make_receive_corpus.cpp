@@ -10,11 +10,14 @@
 #include "lsdb/lsa.h"
 #include "lsdb/wire.h"
 #include "ospf/packet_read.h"
+#include "fuzz/seed_file.h"
 #include "tests/packets/wire_builder.h"
 
 namespace {
 
 using namespace receivefuzz;
+using seedfile::Names;
+using seedfile::Write;
 using wire::Bytes;
 
 enum Peer : uint8_t { EX = 0, UP = 1, CL = 2, OLD = 3, PX = 4, K2 = 5, NEW = 6 };
@@ -64,20 +67,6 @@ class Seq {
   }
   Bytes m_b;
 };
-
-Bytes Names(const std::vector<std::string>& names) {
-  Bytes b;
-  for (const std::string& n : names) wire::Str(b, n);
-  return b;
-}
-
-bool Write(const std::string& dir, const std::string& name, const Bytes& b) {
-  std::string path = dir + "/" + name;
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = fwrite(b.data(), 1, b.size(), f) == b.size();
-  return fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
