@@ -35,17 +35,17 @@ BenchResult RunBench(const BenchPlan& plan, std::string* error) {
   o.seed = plan.seed;
   o.threads = plan.threads > 0 ? plan.threads : BenchThreads(static_cast<size_t>(plan.nodes));
   r.threads = o.threads;
-  ::cli::Progress progress(plan.progress, "cold start", "s network time");
+  cli::Progress progress(plan.progress, "cold start", "s network time");
   uint64_t stageStartMs = 0;
   o.onStep = [&](const Network& n) {
-    progress.Update(::cli::Seconds(n.NowMs() - stageStartMs),
+    progress.Update(cli::Seconds(n.NowMs() - stageStartMs),
                     std::to_string(n.stats().delivered.messages) + " packets delivered");
   };
   UsageMark start;
   Network net(std::move(sc), o);
   if (!net.Start(error)) return r;
   r.convergedMs = net.RunUntilConverged(plan.convergeLimitMs);
-  progress.Stage("soak", ::cli::Seconds(plan.soakMs));
+  progress.Stage("soak", cli::Seconds(plan.soakMs));
   stageStartMs = net.NowMs();
   Usage u = start.Since();
   r.startWallMs = u.wallMs;
@@ -109,7 +109,7 @@ std::string RenderBench(const BenchResult& r) {
 }
 
 nlohmann::json BenchJson(const BenchResult& r) {
-  using ::cli::Seconds;
+  using cli::Seconds;
   nlohmann::json j;
   j["nodes"] = r.plan.nodes;
   j["links"] = r.links;

@@ -21,7 +21,7 @@ struct BenchPlan {
   uint64_t convergeLimitMs = 3600000;  // give up waiting for convergence after this
   uint64_t soakMs = 3600000;           // then run this much longer
   size_t routeDestinations = 32;       // oracle sample after convergence
-  ::cli::ProgressMode progress = ::cli::ProgressMode::kOff;
+  cli::ProgressMode progress = cli::ProgressMode::kOff;
   int threads = 0;  // 0: BenchThreads(nodes)
 };
 

@@ -23,7 +23,7 @@
 #include "simulator/bench.h"
 #include "simulator/builtin_example.h"
 #include "simulator/collected_routes.h"
-#include "simulator/cli_checks.h"
+#include "simulator/option_checks.h"
 #include "simulator/corruption.h"
 #include "simulator/generators.h"
 #include "simulator/network.h"
@@ -360,31 +360,31 @@ int main(int argc, char** argv) {
   run->add_option("--degree", ra.degree, "generate: tree fan-out or random average degree")
       ->check(CLI::Range(1, 1000));
   run->add_option("--gen-seed", ra.genSeed, "generate: seed of the random shape")
-      ->check(sim::cli::Unsigned());
+      ->check(sim::opts::Unsigned());
   run->add_option("--v1", ra.v1, "generate: this many version-1 peers")->check(CLI::Range(0, 100000));
   run->add_option("--proxied", ra.proxied, "generate: this many proxied leaves")
       ->check(CLI::Range(0, 100000));
   run->add_option("--seed", ra.seed, "seed of the run (faults, checksums, refresh intervals)")
-      ->check(sim::cli::Unsigned())
+      ->check(sim::opts::Unsigned())
       ->each([&](const std::string&) { ra.seedGiven = true; });
   // The plug-in's clock counts 32-bit milliseconds.
   run->add_option("--duration", ra.duration, "network time to run, e.g. 90s, 5m, 1h")
-      ->check(sim::cli::Duration(0, UINT32_MAX));
+      ->check(sim::opts::Duration(0, UINT32_MAX));
   run->add_flag("--until-converged", ra.untilConverged, "stop once converged (duration is the limit)");
   run->add_option("--event", ra.events, "scripted event, e.g. \"30s link-down a#1 b#1\" (repeatable)")
       ->allow_extra_args(false)
-      ->check(sim::cli::EventText());
-  run->add_option("--loss", ra.loss, "packet loss on every link (0..1)")->check(sim::cli::Probability());
+      ->check(sim::opts::EventText());
+  run->add_option("--loss", ra.loss, "packet loss on every link (0..1)")->check(sim::opts::Probability());
   run->add_option("--duplicate", ra.duplicate, "packet duplication on every link (0..1)")
-      ->check(sim::cli::Probability());
+      ->check(sim::opts::Probability());
   run->add_option("--reorder", ra.reorder, "packet reordering on every link (0..1)")
-      ->check(sim::cli::Probability());
+      ->check(sim::opts::Probability());
   run->add_option("--corrupt", ra.corrupt, "packet corruption on every link (0..1)")
-      ->check(sim::cli::Probability());
+      ->check(sim::opts::Probability());
   run->add_option("--delay", ra.delay, "delay on every link, e.g. 50ms")
-      ->check(sim::cli::Duration(0, 3600000));
+      ->check(sim::opts::Duration(0, 3600000));
   run->add_option("--jitter", ra.jitter, "extra random delay on every link, e.g. 20ms")
-      ->check(sim::cli::Duration(0, 3600000));
+      ->check(sim::opts::Duration(0, 3600000));
   run->add_option("--json", ra.json, "write the JSON report here ('-': standard output, as --format json)");
   run->add_option("--dot", ra.dot, "write the topology as Graphviz DOT ('-': standard output)");
   run->add_option("--svg", ra.svg, "draw the topology as SVG (needs Graphviz)");
@@ -405,7 +405,7 @@ int main(int argc, char** argv) {
                   "show a management report, NODE:FUNCTION by id or name as ospf-mgmt takes it, "
                   "e.g. r1#1:nbr (repeatable)")
       ->allow_extra_args(false)
-      ->check(sim::cli::ReportCall());
+      ->check(sim::opts::ReportCall());
   run->add_option("--format", ra.format, "standard output as text, or as one JSON document (json)")
       ->check(CLI::IsMember({"text", "json"}));
   run->add_flag("--contract-columns", ra.contractColumns,
@@ -413,7 +413,7 @@ int main(int argc, char** argv) {
                 "show every column");
   run->add_flag("--no-route-check", ra.noRouteCheck, "skip the routing oracle");
   run->add_option("--max-dests", ra.maxDests, "oracle: check at most this many destinations (sampled)")
-      ->check(sim::cli::Unsigned());
+      ->check(sim::opts::Unsigned());
   run->add_flag("-q,--quiet", ra.quiet, "no progress on standard error (a bar on a terminal, else a line every few seconds)");
   run->add_option("--threads", ra.threads, "threads that step the nodes (default: 2 where there are two cores and 100 nodes or more)")
       ->check(CLI::Range(1, 64));
@@ -422,7 +422,7 @@ int main(int argc, char** argv) {
   run->add_flag("--log", ra.log, "print the nodes' log records on stderr");
   run->add_option("--trace", ra.trace, "write every packet and bus event with its fate to this file");
   run->add_option("--detect", ra.detect, "delay before peers see a stopped node go")
-      ->check(sim::cli::Duration(0, 3600000));
+      ->check(sim::opts::Duration(0, 3600000));
   run->add_option("--plugin", ra.plugin, "the plug-in library to load (default: this build's)")
       ->check(CLI::ExistingFile);
   run->add_flag("--plugin-console", ra.pluginConsole, "the plug-in copies' console lines on standard error");
@@ -433,11 +433,11 @@ int main(int argc, char** argv) {
   CLI::App* bench = app.add_subcommand("bench", "the scale benchmark: cold start, then an hour of network time");
   bench->add_option("--nodes", bs.nodes, "nodes of the random network")->check(CLI::Range(2, 100000));
   bench->add_option("--degree", bs.degree, "average degree")->check(CLI::Range(1, 1000));
-  bench->add_option("--seed", bs.seed, "seed")->check(sim::cli::Unsigned());
+  bench->add_option("--seed", bs.seed, "seed")->check(sim::opts::Unsigned());
   bench->add_option("--soak", soak, "network time to run after convergence")
-      ->check(sim::cli::Duration(0, UINT32_MAX));
+      ->check(sim::opts::Duration(0, UINT32_MAX));
   bench->add_option("--scale", scale, "comma-separated sizes for a scaling table, e.g. 10,30,100,300,1000")
-      ->check(sim::cli::IntList(2, 100000));
+      ->check(sim::opts::IntList(2, 100000));
   bool benchQuiet = false;
   bool benchJson = false;
   bench->add_flag("-q,--quiet", benchQuiet, "no progress on standard error");

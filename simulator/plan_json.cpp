@@ -41,7 +41,7 @@ std::string EventText(const Event& e) {
 }  // namespace
 
 nlohmann::json FaultsJson(const FaultPlan& f) {
-  using ::cli::Seconds;
+  using cli::Seconds;
   return {{"loss", f.loss},       {"duplicate", f.duplicate},         {"reorder", f.reorder},
           {"corrupt", f.corrupt}, {"delay_s", Seconds(f.delayMs)},    {"jitter_s", Seconds(f.jitterMs)},
           {"reorder_window_s", Seconds(f.reorderMs)}};
@@ -49,10 +49,10 @@ nlohmann::json FaultsJson(const FaultPlan& f) {
 
 nlohmann::json PlanJson(const Scenario& sc, size_t maxDestinations) {
   const Topology& t = sc.topo;
-  nlohmann::json j = ::cli::NewDocument("ospf-sim");
+  nlohmann::json j = cli::NewDocument("ospf-sim");
   j["seed"] = sc.seed ? nlohmann::json(*sc.seed) : nlohmann::json(nullptr);
   j["duration_s"] =
-      sc.durationMs ? nlohmann::json(::cli::Seconds(*sc.durationMs)) : nlohmann::json(nullptr);
+      sc.durationMs ? nlohmann::json(cli::Seconds(*sc.durationMs)) : nlohmann::json(nullptr);
   nlohmann::json nodes = nlohmann::json::array();
   for (size_t i = 0; i < t.nodes.size(); ++i) {
     const NodeDecl& n = t.nodes[i];
@@ -79,7 +79,7 @@ nlohmann::json PlanJson(const Scenario& sc, size_t maxDestinations) {
   j["links"] = links;
   nlohmann::json events = nlohmann::json::array();
   for (const Event& e : sc.events)
-    events.push_back({{"at_s", ::cli::Seconds(e.atMs)},
+    events.push_back({{"at_s", cli::Seconds(e.atMs)},
                       {"kind", EventKindName(e.kind)},
                       {"text", EventText(e)},
                       {"node", e.node},

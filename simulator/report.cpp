@@ -51,20 +51,20 @@ Usage UsageMark::Since() const {
   return u;
 }
 
-NodeCall CallNode(Network& net, int node, int32_t functionId, const ::cli::ViewOptions& options) {
+NodeCall CallNode(Network& net, int node, int32_t functionId, const cli::ViewOptions& options) {
   standin::MgrAnswer answer;
   uint32_t result = 0;
   auto run = [&] { result = net.CallManagement(node, functionId, &answer); };
   std::string drawing;
-  const ::cli::FunctionInfo* func = ::cli::FindFunction(functionId);
+  const cli::FunctionInfo* func = cli::FindFunction(functionId);
   std::string error;
   if (func && func->writesFile) {
-    if (!::cli::RunInPrivateDir(run, func->writesFile, &drawing, &error))
+    if (!cli::RunInPrivateDir(run, func->writesFile, &drawing, &error))
       throw std::runtime_error(error);
   } else {
     run();
   }
-  return {net.topo().nodes[node].name, ::cli::MakeView(functionId, result, answer, options, drawing)};
+  return {net.topo().nodes[node].name, cli::MakeView(functionId, result, answer, options, drawing)};
 }
 
 nlohmann::json RouteCheckJson(const RouteCheck& r) {
@@ -75,9 +75,9 @@ nlohmann::json RouteCheckJson(const RouteCheck& r) {
 }
 
 nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
-  using ::cli::Seconds;
+  using cli::Seconds;
   const Topology& t = net.topo();
-  nlohmann::json j = ::cli::NewDocument("ospf-sim");
+  nlohmann::json j = cli::NewDocument("ospf-sim");
   j["seed"] = net.options().seed;
   j["nodes"] = t.nodes.size();
   j["links"] = t.links.size();
@@ -125,7 +125,7 @@ nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
   if (!parts.calls.empty()) {
     nlohmann::json calls = nlohmann::json::array();
     for (const NodeCall& c : parts.calls) {
-      nlohmann::json one = ::cli::ViewJson(c.view);
+      nlohmann::json one = cli::ViewJson(c.view);
       one["node"] = c.node;
       calls.push_back(std::move(one));
     }
@@ -134,12 +134,12 @@ nlohmann::json BuildReport(Network& net, const ReportParts& parts) {
   return j;
 }
 
-std::string ReportText(const nlohmann::json& report) { return ::cli::DumpDocument(report); }
+std::string ReportText(const nlohmann::json& report) { return cli::DumpDocument(report); }
 
 std::string RenderTables(const ReportParts& parts) {
   std::string out;
   for (const NodeRoutes& r : parts.routeTables) out += "\n" + RoutesText(r);
-  for (const NodeCall& c : parts.calls) out += "\n" + ::cli::ViewText(c.view, c.node);
+  for (const NodeCall& c : parts.calls) out += "\n" + cli::ViewText(c.view, c.node);
   return out;
 }
 

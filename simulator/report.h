@@ -41,7 +41,7 @@ class UsageMark {
 // A management call of one node, asked once and rendered from that answer.
 struct NodeCall {
   std::string node;
-  ::cli::View view;
+  cli::View view;
 };
 
 struct ReportParts {
@@ -56,7 +56,7 @@ struct ReportParts {
 
 // What the views asked: a management function of a node, in the private
 // working directory of a function that answers in a file.
-NodeCall CallNode(Network& net, int node, int32_t functionId, const ::cli::ViewOptions& options);
+NodeCall CallNode(Network& net, int node, int32_t functionId, const cli::ViewOptions& options);
 
 nlohmann::json BuildReport(Network& net, const ReportParts& parts);
 // The report as the file holds it. Names are bytes that corruption may

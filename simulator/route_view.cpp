@@ -43,7 +43,7 @@ NodeRoutes QueryRoutes(Network& net, int node) {
 }
 
 std::string RoutesText(const NodeRoutes& routes) {
-  ::cli::TextTable table;
+  cli::TextTable table;
   table.headings = {"destination", "next hop", "role", "hops", "equal-cost first hops"};
   for (const RouteEntry& e : routes.routes) {
     std::string all;

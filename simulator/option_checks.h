@@ -12,7 +12,7 @@
 
 #include "simulator/events.h"
 
-namespace sim::cli {
+namespace sim::opts {
 
 // Decimal digits only: CLI11 alone reads "-1" into an unsigned option as
 // its largest value, and "010" as octal.
@@ -103,4 +103,4 @@ inline CLI::Validator ReportCall() {
       "NODE:FUNCTION");
 }
 
-}  // namespace sim::cli
+}  // namespace sim::opts
