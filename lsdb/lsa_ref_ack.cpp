@@ -31,6 +31,8 @@ void CLsaRefList::NoteSent(LsaRef* e) {
   e->m_byUnmatched = AddSat(e->m_byUnmatched, 1);
 }
 
+bool CLsaRefList::SentCurrent(const LsaRef* e) { return SameInstanceSent(e, e->m_pLsa); }
+
 void CLsaRefList::AckReceived(const char* name, bool byBase) {
   ORVEK2::CAutoMutex guard(m_pLock);
   LsaRef* e = Find(name, byBase);

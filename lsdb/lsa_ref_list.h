@@ -52,6 +52,8 @@ class CLsaRefList {
   // Notes that `entry` goes out in an LSU now (its LSA as it is now).
   // REQUIRES: the list lock held.
   static void NoteSent(LsaRef* entry);
+  // Whether the entry's last send carried its LSA as it is now.
+  static bool SentCurrent(const LsaRef* entry);
   // An acknowledgement received from the neighbour. It removes the entry
   // only when matched to a send of the instance sent last, and the entry
   // was not queued again since; one matched to the send of an earlier

@@ -25,6 +25,11 @@ void Queue(CNbr* nbr, CLSA* lsa) {
     entry->m_pLsa = lsa;
     entry->m_bySends = 0;
     LsaRelease(old);
+  } else if (entry->m_bySends > 0 && !CLsaRefList::SentCurrent(entry)) {
+    // The LSA changed in place (a re-origination, a newer instance decoded
+    // over the old): the new instance gets its own ten sends, not what the
+    // earlier ones left of them.
+    entry->m_bySends = 0;
   }
   entry->m_byPending = 1;
 }

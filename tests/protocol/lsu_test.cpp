@@ -133,6 +133,40 @@ TEST_F(Lsu, ExhaustedEntriesGiveAnEmptyLsuAndAskForCollection) {
   EXPECT_EQ(log.WithCode(4010, "OSPF::GatherGarbage").size(), 1u);
 }
 
+// An LSA changed in place while its entry is on a list (the own LSA
+// answered one higher, a received LSA replaced by a newer instance) goes
+// out ten times in its new instance, not what the older one left of ten.
+TEST_F(Lsu, InstanceChangedInPlaceGetsTenSendsOfItsOwn) {
+  const struct {
+    const char* name;
+    uint32_t received;  // the instance a sends after seven sends to b
+    uint32_t newSeq;    // what the database then holds
+  } cases[] = {{"me#1", 40, 41}, {"x#1", 6, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 5)})), 0);
+    Queue(b, Db(c.name));
+    auto carriedSeqs = [&] {
+      const uint32_t len = ospf->PacketLSU(b, false);
+      std::vector<uint32_t> seqs;
+      for (const auto& s : V2Summaries(ParsePacket(Bytes(ospf->m_pWorkBuf, ospf->m_pWorkBuf + len))))
+        if (s.name == c.name) seqs.push_back(s.seq);
+      return seqs;
+    };
+    for (int send = 0; send < 7; ++send) ASSERT_EQ(carriedSeqs().size(), 1u);
+    ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa(c.name, c.received)})), 0);
+    ASSERT_EQ(Db(c.name)->m_dwSeq, c.newSeq);
+    int newer = 0;
+    for (std::vector<uint32_t> seqs; !(seqs = carriedSeqs()).empty(); ++newer) {
+      ASSERT_EQ(seqs.size(), 1u);
+      EXPECT_EQ(seqs[0], c.newSeq);
+      ASSERT_LE(newer, 10);
+    }
+    EXPECT_EQ(newer, 10);
+  }
+}
+
 TEST_F(Lsu, AckOfAnEntryRequeuedSinceItsLastSendLeavesIt) {
   Queue(a, Db("me#1"));
   ASSERT_GT(ospf->PacketLSU(a, false), 0u);
