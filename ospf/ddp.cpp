@@ -140,6 +140,21 @@ void OSPF::OnRecvDDPAck(CNbr* nbr) {
 
 namespace {
 
+// A DDP that shows a newer instance of the own LSA (one from before a
+// restart, or the withdrawal of a stop) is answered at once with an own
+// instance one higher, as an LSU carrying it would be. Requested instead, it
+// could be gone from the neighbour before the request is read (a flush
+// marker ends), and the own LSA would stay below what the neighbour last
+// saw: the neighbour, shown the lower instance in our DDP, never asks for
+// it. REQUIRES: database lock held.
+bool AnswerNewerOwn(OSPF& ospf, const char* name, const uint8_t* summary) {
+  if (NameCmp(name, ospf.m_szOwnName) != 0) return false;
+  TNode* own = ospf.OwnLsa();
+  if (own == nullptr || own->Compare(summary) != 1) return false;
+  ospf.ReoriginateOwnLsa(own, Get32(summary + 4));
+  return true;
+}
+
 // Requests what a version-2 DDP shows that this node lacks or holds in an
 // older instance. REQUIRES: database lock held.
 void ReadDdpV2(OSPF& ospf, CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count) {
@@ -151,6 +166,7 @@ void ReadDdpV2(OSPF& ospf, CNbr* nbr, const uint8_t* body, uint32_t len, uint32_
     if (m < 0) break;
     const uint8_t* summary = body + p;
     p += 13 + static_cast<uint32_t>(m);
+    if (AnswerNewerOwn(ospf, name, summary)) continue;
     if (ospf.WantsSummary(nbr, name, summary)) nbr->AddRequest(name, ospf.m_pNameFree, summary);
   }
 }
@@ -185,7 +201,13 @@ bool OSPF::WantsSummary(const CNbr* nbr, const char* name, const uint8_t* summar
   TNode* d = m_Lsdb.Find(name);
   if (d == nullptr) return true;
   const int cmp = d->Compare(summary);
-  return cmp == 1 || (cmp == 0 && (d->m_wFlags & kLsaSelfOrig) != 0);
+  if (cmp == 1 || (cmp == 0 && (d->m_wFlags & kLsaSelfOrig) != 0)) return true;
+  // A flush marker goes within seconds, and then nothing would bring the
+  // live instance this DDP shows (its originator's fresh start after a
+  // restart, say). Asked for, it is installed once the marker has gone, or,
+  // while the marker stays, answered with the marker, which the originator
+  // answers with a higher instance.
+  return cmp == -1 && IsFlushMarker(d) && Get16(summary) < kMaxAge;
 }
 
 void OSPF::OnRecvDDP(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count,

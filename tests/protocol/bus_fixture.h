@@ -83,20 +83,18 @@ class Bus {
   // Loads, brings up and starts "<app>#<id>" with these "args" settings.
   standin::LoadedNode& AddNode(const std::string& app, const std::string& id = "1",
                                const std::map<std::string, std::string>& args = {}) {
-    standin::NodeSetup setup = standin::NodeSetup::Named(app, id);
-    for (const auto& [k, v] : args) setup.plugin->Child("args").SetAttr(k, v);
-    std::string error;
-    auto node = standin::LoadedNode::Create(OSPF_PLUGIN_PATH, std::move(setup), &error);
-    EXPECT_NE(node, nullptr) << error;
-    if (!node) std::abort();
     const std::string name = app + "#" + id;
-    node->Output().SetHandler(
-        [this, name](IEsbMessage* msg, IKnown*) { return Carry(name, msg); });
-    node->Start();
     m_order.push_back(name);
-    standin::LoadedNode& ref = *node;
-    m_nodes[name] = Entry{std::move(node), false};
-    return ref;
+    return Load(app, id, args);
+  }
+  // The node comes back as a process that restarts does: its copy is
+  // unloaded and a fresh one loaded and started, knowing nothing. Its
+  // neighbours are told nothing; Connect it again.
+  standin::LoadedNode& Restart(const std::string& name,
+                               const std::map<std::string, std::string>& args = {}) {
+    const size_t hash = name.find('#');
+    m_nodes.erase(name);
+    return Load(name.substr(0, hash), name.substr(hash + 1), args);
   }
 
   standin::LoadedNode& Node(const std::string& name) { return *m_nodes.at(name).node; }
@@ -253,6 +251,23 @@ class Bus {
     std::string to;
     IEsbMessage* msg;
   };
+
+  standin::LoadedNode& Load(const std::string& app, const std::string& id,
+                            const std::map<std::string, std::string>& args) {
+    standin::NodeSetup setup = standin::NodeSetup::Named(app, id);
+    for (const auto& [k, v] : args) setup.plugin->Child("args").SetAttr(k, v);
+    std::string error;
+    auto node = standin::LoadedNode::Create(OSPF_PLUGIN_PATH, std::move(setup), &error);
+    EXPECT_NE(node, nullptr) << error;
+    if (!node) std::abort();
+    const std::string name = app + "#" + id;
+    node->Output().SetHandler(
+        [this, name](IEsbMessage* msg, IKnown*) { return Carry(name, msg); });
+    node->Start();
+    standin::LoadedNode& ref = *node;
+    m_nodes[name] = Entry{std::move(node), false};
+    return ref;
+  }
 
   static bool Fail(std::string* why, const std::string& text) {
     if (why) *why = text;
