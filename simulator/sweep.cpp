@@ -11,83 +11,84 @@
 #include "host_standin/mgr_answer.h"
 #include "simulator/network.h"
 #include "simulator/oracle.h"
+#include "simulator/sweep_causes.h"
 
 namespace sim {
 
 namespace {
 
 constexpr int32_t kGaveUp = 4009;  // a request given up after its retries
+constexpr int32_t kUpdateGivenUp = 4010;  // an update given up after ten sends
 constexpr int32_t kGetTopo = 1;    // the database: name, sequence, checksum
 constexpr size_t kMaxListed = 5;
 constexpr size_t kMaxDestinations = 200;
 
-// Every LSA the running nodes' logs say they gave up, by node.
-std::map<std::string, std::set<std::string>> GivenUpByNode(Network& net) {
-  std::map<std::string, std::set<std::string>> out;
+// (node, LSA) for every record of `code` in the running nodes' logs that
+// names an LSA: the node that logged it, or with `toNeighbour` the
+// neighbour the record names.
+std::set<std::pair<std::string, std::string>> Logged(Network& net, int32_t code, bool toNeighbour) {
+  std::set<std::pair<std::string, std::string>> out;
   for (int i = 0; i < static_cast<int>(net.topo().nodes.size()); ++i) {
     if (!net.IsRunning(i) || net.Node(i) == nullptr) continue;
-    for (const standin::LogRecord& r : net.Node(i)->Log().WithCode(kGaveUp))
-      if (r.text2) out[net.topo().nodes[i].name].insert(*r.text2);
+    for (const standin::LogRecord& r : net.Node(i)->Log().WithCode(code)) {
+      if (!r.text2 || (toNeighbour && !r.text1)) continue;
+      out.insert({toNeighbour ? *r.text1 : net.topo().nodes[i].name, *r.text2});
+    }
   }
   return out;
 }
 
-// name -> (sequence, checksum) of a running node's database.
-std::map<std::string, std::pair<int32_t, int32_t>> Database(Network& net, int node) {
-  std::map<std::string, std::pair<int32_t, int32_t>> rows;
+// name -> instance of a running node's database.
+DatabaseRows Database(Network& net, int node) {
+  DatabaseRows rows;
   standin::MgrAnswer a;
   if (net.CallManagement(node, kGetTopo, &a) != 0) return rows;
   for (size_t r = 0; r < a.RowCount(); ++r) rows[a.StringAt(r, 0)] = {a.IntAt(r, 1), a.IntAt(r, 2)};
   return rows;
 }
 
+// Whether a neighbour of `node` over an active link holds `name` in `inst`.
+bool NeighbourHolds(Network& net, int node, const std::string& name, const Instance& inst) {
+  const Topology& t = net.topo();
+  for (size_t l = 0; l < t.links.size(); ++l) {
+    if (!net.IsLinkActive(static_cast<int>(l))) continue;
+    const int a = t.IndexOf(t.links[l].a.node), b = t.IndexOf(t.links[l].b.node);
+    const int other = a == node ? b : b == node ? a : -1;
+    if (other < 0 || !net.IsRunning(other) || t.nodes[other].kind != NodeKind::kNormal) continue;
+    const auto rows = Database(net, other);
+    const auto it = rows.find(name);
+    if (it != rows.end() && it->second == inst) return true;
+  }
+  return false;
+}
+
 // The two nodes the convergence check compared last ("X holds ... where Y
-// holds ..." or "X holds N LSA(s), Y M"): what each lacks of the other's
-// database, which instances differ, and whether the log of the node
-// without the current copy says it gave that LSA up.
-nlohmann::json Differences(Network& net, const std::string& why) {
-  nlohmann::json d = nlohmann::json::object();
+// holds ..." or "X holds N LSA(s), Y M") and what tells their databases
+// apart, with the causes the nodes' logs and their neighbours show.
+nlohmann::json Differences(Network& net, const SweepPlan& plan, const std::string& why) {
   const size_t sp = why.find(' ');
   size_t at = why.find(" where ");
   if (at != std::string::npos) at += 7;
   else if ((at = why.find(", ")) != std::string::npos) at += 2;
-  if (sp == std::string::npos || at == std::string::npos || why.compare(sp, 7, " holds ") != 0) return d;
+  if (sp == std::string::npos || at == std::string::npos || why.compare(sp, 7, " holds ") != 0)
+    return nlohmann::json::object();
   const std::string x = why.substr(0, sp), y = why.substr(at, why.find(' ', at) - at);
   const int xi = net.topo().IndexOf(x), yi = net.topo().IndexOf(y);
-  if (xi < 0 || yi < 0) return d;
-  const auto rx = Database(net, xi), ry = Database(net, yi);
-  const auto gaveUp = GivenUpByNode(net);
-  auto gave = [&](const std::string& who, const std::string& name) {
-    const auto g = gaveUp.find(who);
-    return g != gaveUp.end() && g->second.count(name) != 0;
+  if (xi < 0 || yi < 0) return nlohmann::json::object();
+  const auto gaveUp = Logged(net, kGaveUp, false);
+  const auto updatesGivenUp = Logged(net, kUpdateGivenUp, true);
+  CauseFacts facts;
+  facts.gaveUpRequest = [&](const std::string& who, const std::string& name) {
+    return gaveUp.count({who, name}) != 0;
   };
-  nlohmann::json lacking = nlohmann::json::array(), instances = nlohmann::json::array();
-  bool any = false, allGivenUp = true;
-  auto note = [&](nlohmann::json& list, const std::string& text, bool given) {
-    any = true;
-    allGivenUp = allGivenUp && given;
-    if (list.size() < kMaxListed) list.push_back(text + (given ? " (given up, 4009)" : ""));
+  facts.updateGivenUpTo = [&](const std::string& who, const std::string& name) {
+    return updatesGivenUp.count({who, name}) != 0;
   };
-  auto lacks = [&](const std::string& who, const auto& mine, const auto& theirs) {
-    for (const auto& [name, inst] : theirs)
-      if (mine.count(name) == 0) note(lacking, who + " lacks " + name, gave(who, name));
-  };
-  lacks(x, rx, ry);
-  lacks(y, ry, rx);
-  auto instance = [](const std::string& who, const std::pair<int32_t, int32_t>& i) {
-    return who + " seq " + std::to_string(static_cast<uint32_t>(i.first)) + " checksum " +
-           std::to_string(i.second);
-  };
-  for (const auto& [name, inst] : rx) {
-    auto o = ry.find(name);
-    if (o == ry.end() || o->second == inst) continue;
-    note(instances, name + ": " + instance(x, inst) + ", " + instance(y, o->second),
-         gave(x, name) || gave(y, name));
-  }
-  d["lacking"] = lacking;
-  d["instances"] = instances;
-  d["all_given_up"] = any && allGivenUp;
-  return d;
+  if (plan.faults.duplicate > 0 || plan.faults.reorder > 0)
+    facts.neighbourHolds = [&](const std::string& who, const std::string& name, const Instance& newer) {
+      return NeighbourHolds(net, net.topo().IndexOf(who), name, newer);
+    };
+  return ExplainDifferences(x, Database(net, xi), y, Database(net, yi), facts, kMaxListed);
 }
 
 nlohmann::json GaveUp(Network& net) {
@@ -142,10 +143,14 @@ std::pair<std::string, std::string> AllowedCause(const SweepPlan& plan, const nl
   // that a node of the two gave up.
   const nlohmann::json& d = f.contains("differences") ? f["differences"] : nlohmann::json::object();
   if (d.value("all_given_up", false))
-    return {"requests given up (log 4009)",
+    return {kCauseRequests,
             std::to_string(f["gave_up"].value("count", uint64_t{0})) +
                 " given up; an LSA given up is not asked for again before the next refresh"};
-  return {"", ""};
+  // Every difference has one of the allowed causes: the cause is their list.
+  if (!d.value("all_explained", false)) return {"", ""};
+  std::string cause;
+  for (const auto& c : d["causes"]) cause += (cause.empty() ? "" : "; ") + c.get<std::string>();
+  return {cause, CauseReasons(d["causes"])};
 }
 
 }  // namespace
@@ -182,7 +187,7 @@ nlohmann::json RunSweepSeed(const SweepPlan& plan) {
   if (!converged) {
     const std::string why = net.CheckConverged().why;
     f["difference"] = why;
-    f["differences"] = Differences(net, why);
+    f["differences"] = Differences(net, plan, why);
   }
   const RouteCheck rc = CheckRoutes(net, kMaxDestinations, plan.seed);
   f["routes"] = {{"pairs", rc.pairs},       {"ok", rc.ok},           {"passed", rc.Passed()},

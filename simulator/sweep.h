@@ -9,8 +9,9 @@
 // reason the protocol allows is reported with that reason and counted
 // apart from the unexplained ones: corrupted packets were delivered (LSAs
 // carry no integrity check), or every LSA that differs between the two
-// databases compared last is one that one of the two nodes gave up asking
-// for (log 4009), which it asks for again only after the next refresh.
+// databases compared last has a cause the rules allow (sweep_causes.h): a
+// request given up (log 4009), an update given up (log 4010), or an
+// acknowledgement of an earlier send taken for a newer instance's.
 #pragma once
 
 #include <chrono>

@@ -14,6 +14,7 @@
 
 #include "simulator/events.h"
 #include "simulator/sweep.h"
+#include "simulator/sweep_causes.h"
 #include "tests/support/run_command.h"
 
 namespace sim {
@@ -112,6 +113,14 @@ nlohmann::json Facts(bool converged, bool routesPassed, uint64_t corrupted, uint
 
 ChildRun Ran(const nlohmann::json& facts) { return {Exited(0), "", facts.dump()}; }
 
+// Not converged; every difference has a cause, not all of them requests.
+nlohmann::json WithCauses() {
+  nlohmann::json f = Facts(false, false, 0, 1);
+  f["differences"]["all_explained"] = true;
+  f["differences"]["causes"] = {kCauseAckByName, kCauseUpdates};
+  return f;
+}
+
 TEST(SweepVerdict, NamesWhatFailedAndWhetherTheRulesAllowIt) {
   SweepPlan clean, corrupting;
   corrupting.faults.corrupt = 0.2;
@@ -148,6 +157,9 @@ TEST(SweepVerdict, NamesWhatFailedAndWhetherTheRulesAllowIt) {
        Ran(Facts(false, false, 0, 2)), SweepOutcome::kNotConverged, false, "unexplained"},
       {"not converged, no cause", clean, Ran(Facts(false, false, 0, 0)),
        Ran(Facts(false, false, 0, 0)), SweepOutcome::kNotConverged, false, "unexplained"},
+      {"not converged, every difference has a cause", clean, Ran(WithCauses()),
+       Ran(WithCauses()), SweepOutcome::kNotConverged, true,
+       std::string(kCauseAckByName) + "; " + kCauseUpdates},
       // Corruption planned but none delivered explains nothing.
       {"routes wrong, nothing corrupted", corrupting, Ran(Facts(true, false, 0, 0)),
        Ran(Facts(true, false, 0, 0)), SweepOutcome::kRoutes, false, "unexplained"},
@@ -166,6 +178,66 @@ TEST(SweepVerdict, NamesWhatFailedAndWhetherTheRulesAllowIt) {
   EXPECT_NE(std::find(n.details.begin(), n.details.end(), "n1#1 lacks n5#1"), n.details.end());
   EXPECT_NE(std::find(n.details.begin(), n.details.end(), "first difference: n1#1 holds 3 LSA(s), n0#1 4"),
             n.details.end());
+}
+
+// Each LSA that keeps two databases apart gets the rule that allows it, and
+// the difference counts as explained only when every one has one.
+TEST(SweepCauses, EachDifferenceGetsTheRuleThatLeftItSo) {
+  const std::string x = "n1#1", y = "n0#1";
+  struct Case {
+    const char* what;
+    DatabaseRows rx, ry;
+    std::set<std::string> requestsGivenUp, updatesGivenUp;  // by the node named in `behind`
+    bool lateAcks;            // duplication or reordering in the run
+    std::string holderOf;     // the node whose neighbour holds `newer`
+    bool explained, allRequests;
+    std::vector<std::string> causes;
+  };
+  const Instance older{3, 900}, newer{4, 100};
+  const Case cases[] = {
+      {"lacking, its request given up", {}, {{"l#1", newer}}, {x}, {}, true, "", true, true,
+       {kCauseRequests}},
+      {"lacking, the update to it given up", {}, {{"l#1", newer}}, {}, {x}, true, "", true, false,
+       {kCauseUpdates}},
+      {"lacking, nothing logged", {}, {{"l#1", newer}}, {}, {}, true, x, false, false, {}},
+      {"older, the update to it given up", {{"l#1", older}}, {{"l#1", newer}}, {}, {x}, false, "",
+       true, false, {kCauseUpdates}},
+      {"older, a neighbour holds the newer", {{"l#1", older}}, {{"l#1", newer}}, {}, {}, true, x,
+       true, false, {kCauseAckByName}},
+      {"older, but no acknowledgement could come late", {{"l#1", older}}, {{"l#1", newer}}, {}, {},
+       false, x, false, false, {}},
+      {"older, only the other node's neighbour holds the newer", {{"l#1", older}},
+       {{"l#1", newer}}, {}, {}, true, y, false, false, {}},
+      {"the other node is behind", {{"l#1", newer}}, {{"l#1", older}}, {}, {}, true, y, true, false,
+       {kCauseAckByName}},
+      {"same number, lower checksum is behind", {{"l#1", {4, 99}}}, {{"l#1", newer}}, {}, {}, true,
+       x, true, false, {kCauseAckByName}},
+      {"one explained, one not", {{"l#1", older}, {"m#1", older}}, {{"l#1", newer}, {"m#1", newer}},
+       {}, {}, true, "", false, false, {}},
+      {"equal databases", {{"l#1", newer}}, {{"l#1", newer}}, {}, {}, true, x, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CauseFacts facts;
+    facts.gaveUpRequest = [&](const std::string& who, const std::string&) {
+      return c.requestsGivenUp.count(who) != 0;
+    };
+    facts.updateGivenUpTo = [&](const std::string& who, const std::string&) {
+      return c.updatesGivenUp.count(who) != 0;
+    };
+    if (c.lateAcks)
+      facts.neighbourHolds = [&](const std::string& who, const std::string&, const Instance& inst) {
+        return who == c.holderOf && inst == newer;
+      };
+    const nlohmann::json d = ExplainDifferences(x, c.rx, y, c.ry, facts);
+    EXPECT_EQ(d["all_explained"], c.explained);
+    EXPECT_EQ(d["all_given_up"], c.allRequests);
+    EXPECT_EQ(d["causes"].get<std::vector<std::string>>(), c.causes);
+  }
+  // Lines name the cause found.
+  CauseFacts none{[](auto&, auto&) { return false; }, [](auto&, auto&) { return true; }, {}};
+  const nlohmann::json d = ExplainDifferences(x, {}, y, {{"l#1", newer}}, none);
+  EXPECT_EQ(d["lacking"], nlohmann::json::array({"n1#1 lacks l#1 (update given up, 4010)"}));
 }
 
 // Built by the same build, beside the plug-in; bounded, standard error too.
