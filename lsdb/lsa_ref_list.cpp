@@ -13,20 +13,18 @@
 namespace {
 
 constexpr uint16_t kMaxEntries = 65535;
+// Below kIndexFrom entries a walk is as quick as the index; the gap to
+// kIndexTill keeps a list near the bound from building it again and again.
+constexpr uint16_t kIndexFrom = 32;
+constexpr uint16_t kIndexTill = 16;
 
 // Length of the part of name before its first '#' (37 at most).
 size_t PrefixLen(const char* name) { return BaseLen(name, kNameMax); }
 
-// The first n (at most 8) bytes of name, zero from its terminator on.
-uint64_t NameHead(const char* name, size_t n = 8) {
-  uint8_t bytes[8] = {};
-  for (size_t i = 0; i < n && i < 8 && name[i] != '\0'; ++i) bytes[i] = static_cast<uint8_t>(name[i]);
-  uint64_t head;
-  memcpy(&head, bytes, sizeof head);
-  return head;
-}
-
 }  // namespace
+
+const char* LsaRefName(const LsaRef* entry) { return entry->m_pLsa->m_szName; }
+uint64_t LsaRefHead(const LsaRef* entry) { return entry->m_qwNameHead; }
 
 CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()) {}
 
@@ -48,6 +46,7 @@ int CLsaRefList::Add(CLSA* lsa) {
   entry->m_pLsa = lsa;
   entry->m_qwNameHead = NameHead(lsa->m_szName);
   DListAppend(m_pHead, m_pTail, entry);
+  if (m_Index.On()) m_Index.Append(entry);
   ++m_wCount;
   return 0;
 }
@@ -58,6 +57,8 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
   // By base, the part of name before its '#' need only be a prefix of the
   // entry's name: app matches apple#2 as well as app#7.
   const size_t k = byBase ? PrefixLen(name) : 0;
+  if (!m_Index.On() && m_wCount >= kIndexFrom) m_Index.Build(m_pHead, m_wCount);
+  if (m_Index.On()) return byBase ? m_Index.FindPrefix(name, k) : m_Index.FindName(name);
   // Equal names have equal heads; by base, the first k bytes must agree.
   const uint64_t head = NameHead(name, byBase ? k : 8);
   const uint64_t mask = byBase ? NameHead("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", k) : ~0ull;
@@ -78,6 +79,10 @@ void CLsaRefList::Unlink(LsaRef* entry) {
   if (!entry) return;
   ORVEK2::CAutoMutex guard(m_pLock);
   if (m_wCount > 0) {
+    if (m_Index.On()) {
+      m_Index.Remove(entry);
+      if (m_wCount <= kIndexTill) m_Index.Off();
+    }
     DListUnlink(m_pHead, m_pTail, entry);
     --m_wCount;
   }
@@ -94,6 +99,7 @@ void CLsaRefList::Acknowledge(const char* name, bool byBase) {
 
 void CLsaRefList::Clear() {
   ORVEK2::CAutoMutex guard(m_pLock);
+  m_Index.Off();
   for (LsaRef* e = m_pHead; e;) {
     LsaRef* next = e->m_pNext;
     Unlink(e);

@@ -1,6 +1,10 @@
 // Per-neighbour retransmission lists: the LSAs owed to a neighbour, kept
 // until acknowledged. Each entry holds one reference on its LSA.
 //
+// A long list is searched through an index by name (lsdb/list_index.h),
+// built at the first search that finds the list long and dropped when it is
+// short again.
+//
 // Thread safety: every operation but Count takes the list's own lock; the
 // work thread changes the list, reports count it. The count is atomic, so
 // the work thread's many reads of it take no lock.
@@ -10,6 +14,7 @@
 #include <cstdint>
 
 #include "host/orvek_os.h"
+#include "lsdb/list_index.h"
 
 class CLSA;
 
@@ -17,8 +22,8 @@ constexpr uint8_t kMaxSends = 10;
 
 struct LsaRef {
   CLSA* m_pLsa = nullptr;
-  // The first eight bytes of the LSA's name, zero after its terminator:
-  // a search passes most entries without reading their LSA.
+  // NameHead of the LSA's name: a search passes most entries without
+  // reading their LSA.
   uint64_t m_qwNameHead = 0;
   LsaRef* m_pNext = nullptr;
   LsaRef* m_pPrev = nullptr;
@@ -32,7 +37,12 @@ struct LsaRef {
   uint8_t m_bySentMaxAge = 0;
   uint8_t m_byUnmatched = 0;       // sends of the instance sent last
   uint8_t m_byUnmatchedOlder = 0;  // sends of instances before it
+  ListIndexLinks<LsaRef> m_Index;
 };
+
+// The entry's LSA's name, and its head.
+const char* LsaRefName(const LsaRef* entry);
+uint64_t LsaRefHead(const LsaRef* entry);
 
 class CLsaRefList {
  public:
@@ -66,4 +76,5 @@ class CLsaRefList {
   LsaRef* m_pTail = nullptr;
   std::atomic<uint16_t> m_wCount{0};  // changed under the lock
   ORVEK2::CThreadMutex* m_pLock = nullptr;
+  CListIndex<LsaRef, &LsaRefName, &LsaRefHead> m_Index;  // on while the list is long
 };

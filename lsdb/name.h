@@ -41,6 +41,30 @@ inline int NameFieldCmp(const char* a, const char* b) {
   }
 }
 
+// The first n (at most 8) bytes of name as a number whose order is the
+// names' order: first byte highest, zero from the terminator on.
+inline uint64_t NameHead(const char* name, size_t n = 8) {
+  uint64_t head = 0;
+  size_t i = 0;
+  for (; i < n && i < 8 && name[i] != '\0'; ++i) head = head << 8 | static_cast<uint8_t>(name[i]);
+  return i == 0 ? 0 : head << (8 * (8 - i));
+}
+
+// NameHead(field) of a 38-byte name field, without a loop.
+inline uint64_t NameFieldHead(const char* field) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t x;
+    memcpy(&x, field, 8);
+    const uint64_t nul = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    if (nul != 0) x &= (nul & (~nul + 1)) - 1;  // the bytes before the first NUL
+    uint64_t head = 0;
+    for (int i = 0; i < 8; ++i, x >>= 8) head = head << 8 | (x & 0xFF);  // a byte swap
+    return head;
+  } else {
+    return NameHead(field);
+  }
+}
+
 // Copies at most 37 bytes and always terminates the 38-byte field.
 // (No strncpy: GCC's truncation warning fires on field-to-field copies.)
 inline void CopyName(char* dst, const char* src) {

@@ -9,6 +9,11 @@ NameRec::NameRec(const char* name) { CopyName(m_szName, name ? name : ""); }
 
 namespace {
 
+// Below kIndexFrom records a walk is as quick as the index; the gap to
+// kIndexTill keeps a list near the bound from building it again and again.
+constexpr uint32_t kIndexFrom = 32;
+constexpr uint32_t kIndexTill = 16;
+
 bool SameBase(const char* a, const char* b) {
   const size_t la = BaseLen(a, kNameMax);
   return la == BaseLen(b, kNameMax) && memcmp(a, b, la) == 0;
@@ -21,11 +26,13 @@ void CNameList::Init() {
   m_pLast = nullptr;
   m_dwCount = 0;
   m_bLive = true;
+  m_Index.Off();
 }
 
 void CNameList::Destroy() {
   if (!m_bLive && !m_pFirst) return;  // destroyed before and nothing added since
   ORVEK2::CAutoMutex guard(&m_Lock);
+  m_Index.Off();
   for (NameRec* rec = m_pFirst; rec;) {
     NameRec* next = rec->m_pNext;
     delete rec;
@@ -40,6 +47,7 @@ int CNameList::Append(NameRec* rec) {
   if (!rec) return 1;
   ORVEK2::CAutoMutex guard(&m_Lock);
   DListAppend(m_pFirst, m_pLast, rec);
+  if (m_Index.On()) m_Index.Append(rec);
   ++m_dwCount;
   return 0;
 }
@@ -61,6 +69,10 @@ NameRec* CNameList::PopFront() {
 
 NameRec* CNameList::Unlink(NameRec* rec) {
   if (!rec || m_dwCount == 0) return rec;
+  if (m_Index.On()) {
+    m_Index.Remove(rec);
+    if (m_dwCount <= kIndexTill) m_Index.Off();
+  }
   DListUnlink(m_pFirst, m_pLast, rec);
   --m_dwCount;
   return rec;
@@ -69,11 +81,28 @@ NameRec* CNameList::Unlink(NameRec* rec) {
 NameRec* CNameList::Find(const char* name, bool byBase) {
   if (!name) return nullptr;
   ORVEK2::CAutoMutex guard(&m_Lock);
+  if (!m_Index.On() && m_dwCount >= kIndexFrom) m_Index.Build(m_pFirst, m_dwCount);
+  if (m_Index.On()) return byBase ? FindBase(name) : m_Index.FindName(name);
   uint32_t left = m_dwCount;
   for (NameRec* rec = m_pFirst; rec && left > 0; rec = rec->m_pNext, --left) {
     if (byBase ? SameBase(name, rec->m_szName) : NameCmp(name, rec->m_szName) == 0) return rec;
   }
   return nullptr;
+}
+
+// The names of base B are B itself and those from B#; between the two
+// lie names such as "B!", so they are two runs of the index's order.
+NameRec* CNameList::FindBase(const char* name) {
+  const size_t n = BaseLen(name, kNameMax);
+  char base[kNameField] = {};
+  memcpy(base, name, n);
+  NameRec* bare = m_Index.FindName(base);
+  if (n == kNameMax) return bare;  // no room for a '#'
+  base[n] = '#';
+  NameRec* numbered = m_Index.FindPrefix(base, n + 1);
+  if (bare == nullptr) return numbered;
+  if (numbered == nullptr) return bare;
+  return bare->m_Index.m_dwPlace < numbered->m_Index.m_dwPlace ? bare : numbered;
 }
 
 NameRec* CNameList::RemoveByName(const char* name) {

@@ -1,11 +1,15 @@
 // Name records and the small locked list of them that serves as request
-// list, as pool of spare records and as the configured name lists.
+// list, as pool of spare records and as the configured name lists. A long
+// list is searched through an index by name (lsdb/list_index.h), built at
+// the first search that finds it long and dropped when it is short again:
+// a pool, never searched, never has one.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "host/orvek_os.h"
+#include "lsdb/list_index.h"
 #include "lsdb/name.h"
 
 struct NameRec {
@@ -22,7 +26,11 @@ struct NameRec {
   uint8_t m_byHasSummary = 0;
   uint8_t m_byRounds = 0;  // times given up and asked again
   uint8_t m_byWait = 0;    // set aside: DDP periods until asked again; 0: resting
+  ListIndexLinks<NameRec> m_Index;
 };
+
+inline const char* NameRecName(const NameRec* rec) { return rec->m_szName; }
+inline uint64_t NameRecHead(const NameRec* rec) { return NameFieldHead(rec->m_szName); }
 
 // Every operation but Unlink and Count takes the (recursive) list lock.
 class CNameList {
@@ -50,6 +58,9 @@ class CNameList {
   std::atomic<uint32_t> m_dwCount{0};  // changed under the lock
 
  private:
+  NameRec* FindBase(const char* name);
+
   ORVEK2::CThreadMutex m_Lock;
   bool m_bLive = false;
+  CListIndex<NameRec, &NameRecName, &NameRecHead> m_Index;  // on while the list is long
 };
