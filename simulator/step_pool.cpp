@@ -10,8 +10,8 @@ constexpr size_t kChunk = 8;
 
 }  // namespace
 
-StepPool::StepPool(int threads) {
-  for (int i = 1; i < threads; ++i) m_threads.emplace_back([this] { Worker(); });
+StepPool::StepPool(int threads) : m_shares(static_cast<size_t>(threads)) {
+  for (size_t i = 1; i < m_shares.size(); ++i) m_threads.emplace_back([this, i] { Worker(i); });
 }
 
 StepPool::~StepPool() {
@@ -27,28 +27,35 @@ void StepPool::Run(size_t count, const std::function<void(size_t)>& work) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pWork = &work;
-    m_nCount = count;
-    m_nNext.store(0, std::memory_order_relaxed);
+    const size_t k = m_shares.size();
+    for (size_t i = 0; i < k; ++i) {
+      m_shares[i].next.store(i * count / k, std::memory_order_relaxed);
+      m_shares[i].end = (i + 1) * count / k;
+    }
     m_nBusy = static_cast<int>(m_threads.size());
     ++m_nPass;
   }
   m_wake.notify_all();
-  Drain();
+  Drain(0);
   std::unique_lock<std::mutex> lock(m_mutex);
   m_done.wait(lock, [this] { return m_nBusy == 0; });
   m_pWork = nullptr;
 }
 
-void StepPool::Drain() {
-  for (;;) {
-    const size_t from = m_nNext.fetch_add(kChunk, std::memory_order_relaxed);
-    if (from >= m_nCount) return;
-    const size_t to = from + kChunk < m_nCount ? from + kChunk : m_nCount;
-    for (size_t i = from; i < to; ++i) (*m_pWork)(i);
+void StepPool::Drain(size_t self) {
+  const size_t k = m_shares.size();
+  for (size_t s = 0; s < k; ++s) {
+    Share& share = m_shares[(self + s) % k];
+    for (;;) {
+      const size_t from = share.next.fetch_add(kChunk, std::memory_order_relaxed);
+      if (from >= share.end) break;
+      const size_t to = from + kChunk < share.end ? from + kChunk : share.end;
+      for (size_t i = from; i < to; ++i) (*m_pWork)(i);
+    }
   }
 }
 
-void StepPool::Worker() {
+void StepPool::Worker(size_t self) {
   uint64_t seen = 0;
   for (;;) {
     {
@@ -57,7 +64,7 @@ void StepPool::Worker() {
       if (m_bStop) return;
       seen = m_nPass;
     }
-    Drain();
+    Drain(self);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       --m_nBusy;

@@ -1,6 +1,10 @@
 // Runs one pass over the nodes on several threads: the calling thread and
-// threads-1 workers take the indices in small chunks until none are left.
-// Run returns when every index has been handled.
+// threads-1 workers each take the indices of a share of their own in small
+// chunks, then help with what is left of the others' shares. Run returns
+// when every index has been handled.
+//
+// A node keeps to one thread from pass to pass unless that thread falls
+// behind: its memory then stays with one thread's malloc arena and caches.
 //
 // Thread safety: one thread calls Run at a time; `work` is called on every
 // thread of the pool at once, for different indices.
@@ -27,8 +31,8 @@ class StepPool {
   void Run(size_t count, const std::function<void(size_t)>& work);
 
  private:
-  void Worker();
-  void Drain();
+  void Worker(size_t self);
+  void Drain(size_t self);
 
   std::vector<std::thread> m_threads;
   std::mutex m_mutex;
@@ -38,8 +42,12 @@ class StepPool {
   int m_nBusy = 0;       // workers not yet through the current pass
   bool m_bStop = false;
   const std::function<void(size_t)>* m_pWork = nullptr;
-  size_t m_nCount = 0;
-  std::atomic<size_t> m_nNext{0};
+  // Share k of a pass is [k * count / threads, (k + 1) * count / threads).
+  struct alignas(64) Share {
+    std::atomic<size_t> next{0};
+    size_t end = 0;
+  };
+  std::vector<Share> m_shares;
 };
 
 }  // namespace sim
