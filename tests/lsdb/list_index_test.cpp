@@ -174,6 +174,7 @@ TEST(ListIndex, QueueOnALongListKeepsOrder) {
   EXPECT_EQ(RefNames(nbr.m_lstRetrans), model);
   // By base "q1" is a prefix of q1#1, q10#1, q11#1, ...: the first queued wins.
   LsaRef* e = nbr.m_lstRetrans.Find("q1#5", true);
+  EXPECT_TRUE(nbr.m_lstRetrans.m_Index.On());  // searched while long: the index answered
   ASSERT_NE(e, nullptr);
   EXPECT_STREQ(e->m_pLsa->m_szName, "q1#1");
   nbr.m_lstRetrans.Unlink(e);
