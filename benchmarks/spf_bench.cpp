@@ -90,9 +90,9 @@ bool AgreesWithBgl(const Topology& t, const CLsdb& db) {
   boost::dijkstra_shortest_paths(g, 0, boost::distance_map(Map(dist, g)));
   for (int i = 0; i < t.n; ++i) {
     const TNode* node = db.Find(NodeName(i).c_str());
-    const bool reached = node->m_bySPFState == SPF_SETTLED;
+    const bool reached = db.SpfState(node) == SPF_SETTLED;
     if (reached != (dist[i] != std::numeric_limits<uint32_t>::max()) ||
-        (reached && node->m_dwKey != dist[i])) {
+        (reached && db.SpfKey(node) != dist[i])) {
       return false;
     }
   }

@@ -116,25 +116,7 @@ bool CLSA::GrowLinks(uint16_t cap) {
   return true;
 }
 
-namespace {
-
-void ClearSpf(TNode* n) {
-  n->m_pLeft = n->m_pRight = n->m_pUp = nullptr;
-  n->m_dwNpl = 0;
-  n->m_dwKey = 0;
-  for (int i = 0; i < kMaxParents; ++i) {
-    n->m_pParents[i] = nullptr;
-    n->m_byParentFlag[i] = 0;
-  }
-  n->m_byParentNum = 0;
-  n->m_byNextParent = 0;
-}
-
-}  // namespace
-
-TNode::TNode(const char* name, uint8_t byProxy) : CLSA(name, byProxy) { ClearSpf(this); }
-TNode::TNode(ILsaOwner* owner) : CLSA(owner) { ClearSpf(this); }
+TNode::TNode(const char* name, uint8_t byProxy) : CLSA(name, byProxy) {}
+TNode::TNode(ILsaOwner* owner) : CLSA(owner) {}
 TNode::TNode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
-    : CLSA(owner, wire, len, byProxy) {
-  ClearSpf(this);
-}
+    : CLSA(owner, wire, len, byProxy) {}

@@ -1,5 +1,5 @@
-// The LSA record: tree item, advertisement and shortest-path vertex, and
-// its two wire encodings.
+// The LSA record: tree item and advertisement, and its two wire encodings.
+// Its shortest-path state lives in the database, at the record's slot.
 //
 // Invariants: m_wLinkNum <= m_wLinkCap, and m_wLinkCap is the real size of
 // m_pLinks; bit 0 of m_wFlags is set exactly while the LSA is in an age bin.
@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "lsdb/name.h"
-#include "lsdb/priq.h"
+#include "lsdb/spf_vertex.h"
 
 class ILsaOwner;
 class CNbrList;
@@ -87,45 +87,34 @@ class CLSA : public CAVLitem {
   // Grows the link array to `cap` entries; false on allocation failure.
   bool GrowLinks(uint16_t cap);
 
+  // Ordered for size: the fields fill what the tree item leaves of its
+  // last word, and no padding is left between them.
+  uint8_t m_byProxy = 0;
   uint16_t m_wAge = 0;
   uint16_t m_wLength = 0;
-  uint32_t m_dwSeq = 0;
   uint16_t m_wLinkNum = 0;
   uint16_t m_wChecksum = 0;
-  LSALink* m_pLinks = nullptr;
   uint16_t m_wLinkCap = 0;
   uint16_t m_wHeadLen = 0;
-  CLSA* m_pBinNext = nullptr;
-  CLSA* m_pBinPrev = nullptr;
   uint16_t m_wBin = 0;
   uint16_t m_wFlags = 0;
-  uint8_t m_byProxy = 0;
+  uint32_t m_dwSeq = 0;
+  LSALink* m_pLinks = nullptr;
+  CLSA* m_pBinNext = nullptr;
+  CLSA* m_pBinPrev = nullptr;
 };
 
-enum SpfState : uint8_t { SPF_UNSEEN = 0, SPF_QUEUED = 1, SPF_SETTLED = 2 };
-constexpr int kMaxParents = 10;
-
 // The only kind of object the database holds.
-class TNode : public CLSA, public CPriQElt {
+class TNode : public CLSA {
  public:
   TNode(const char* name, uint8_t byProxy);
   explicit TNode(ILsaOwner* owner);
   TNode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy);
 
-  // Records p as one more parent (at most ten); the flag comes from the
-  // neighbour record bearing this node's name.
-  void AddParent(TNode* p, CNbrList* nbrs);
-
-  TNode* m_pParents[kMaxParents];
-  uint8_t m_byParentFlag[kMaxParents];
-  uint8_t m_byParentNum = 0;
-  uint8_t m_byNextParent = 0;
-  uint8_t m_bySPFState = SPF_UNSEEN;
-  // This LSA's slice of the database's link-target cache (topology/).
-  uint32_t m_dwSpfTargetBase = 0;
-  uint16_t m_wSpfTargetNum = 0;
-
-  static TNode* FromElt(CPriQElt* e) { return static_cast<TNode*>(e); }
+  // Index of this LSA's shortest-path vertex in its database (kNoSlot: none
+  // yet). Given and taken only by CalcSPF; the database checks it against
+  // its own slot table before use, so a stale one reads as no vertex.
+  uint32_t m_dwSpfSlot = kNoSlot;
 };
 
 // A received LSA held at MaxAge after it was flushed: kept only so that

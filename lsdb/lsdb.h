@@ -59,6 +59,36 @@ class CLsdb {
   // The same drawing, appended to `out` (for a print made after unlocking).
   void DumpTreeTo(std::string& out);
 
+  // The last run's result for n, read under the lock: null while n has no
+  // vertex (it was inserted since, or no run could be made).
+  const TSpfVertex* SpfVertex(const TNode* n) const {
+    const uint32_t s = n->m_dwSpfSlot;
+    return s < m_vecSpfNodes.size() && m_vecSpfNodes[s] == n ? &m_vecSpfVerts[s] : nullptr;
+  }
+  TSpfVertex* SpfVertex(const TNode* n) {
+    return const_cast<TSpfVertex*>(static_cast<const CLsdb*>(this)->SpfVertex(n));
+  }
+  uint8_t SpfState(const TNode* n) const {
+    const TSpfVertex* v = SpfVertex(n);
+    return v != nullptr ? v->m_byState : static_cast<uint8_t>(SPF_UNSEEN);
+  }
+  // The path cost; meaningful only for a settled node.
+  uint32_t SpfKey(const TNode* n) const {
+    const TSpfVertex* v = SpfVertex(n);
+    return v != nullptr ? v->m_dwKey : 0;
+  }
+  uint8_t ParentNum(const TNode* n) const {
+    const TSpfVertex* v = SpfVertex(n);
+    return v != nullptr ? v->m_byParentNum : 0;
+  }
+  // Parent i of a vertex. REQUIRES: i < its m_byParentNum.
+  TNode* Parent(const TSpfVertex& v, uint8_t i) const {
+    const uint32_t s = i < kSpfInline ? v.m_dwParents[i] : m_vecSpfPool[v.m_dwMore * kSpfBlock + i - kSpfInline];
+    return m_vecSpfNodes[s];
+  }
+  // REQUIRES: i < ParentNum(n).
+  TNode* Parent(const TNode* n, uint8_t i) const { return Parent(*SpfVertex(n), i); }
+
   ORVEK2::CThreadMutex* Lock() const { return m_pLock; }
   uint32_t Count() const { return m_dwCount; }
   uint32_t Version() const { return m_dwVersion; }
@@ -73,15 +103,28 @@ class CLsdb {
   uint32_t m_dwVersion = 0;
   ORVEK2::CThreadMutex* m_pLock = nullptr;
 
-  // CalcSPF's cache of resolved link targets (topology/): each LSA's slice
-  // holds its links' LSAs, or null where not yet resolved. Valid only while
-  // m_dwVersion equals m_dwSpfTargetVer, so no entry outlives its LSA; the
-  // changes since then (m_SpfChanges) let the next run bring it up to date.
-  std::vector<TNode*> m_vecSpfTargets;
-  std::vector<TNode*> m_vecSpfNodes;  // every LSA, at that version
+  // The shortest-path vertices (topology/), by slot: m_vecSpfNodes[s] is
+  // the LSA of slot s, or null where one left; m_vecSpfVerts[s] its vertex.
+  // Slots are given when an LSA is first seen by a run and kept until it
+  // leaves, so a run's result stays readable until the next run; the two
+  // arrays are laid out anew, in name order, when too many slots are dead.
+  std::vector<TNode*> m_vecSpfNodes;
+  std::vector<TSpfVertex> m_vecSpfVerts;
+  uint32_t m_dwSpfLive = 0;  // slots in use
+  // Parent blocks of the last run (TSpfVertex::m_dwMore), refilled by every run.
+  std::vector<uint32_t> m_vecSpfPool;
+  // CalcSPF's cache of resolved link targets: each LSA's slice holds its
+  // links' slots, or kNoSlot where not yet resolved. Valid only while
+  // m_dwVersion equals m_dwSpfTargetVer; the changes since then
+  // (m_SpfChanges) let the next run bring it and the slots up to date.
+  std::vector<uint32_t> m_vecSpfTargets;
   uint32_t m_dwSpfTargetVer = 0;
-  uint32_t m_dwSpfLayoutSize = 0;  // entries when last laid out anew
+  uint32_t m_dwSpfLayoutSize = 0;   // cache entries when last laid out anew
+  uint32_t m_dwSpfLayoutNodes = 0;  // slots when last laid out anew
   bool m_bSpfTargetsSet = false;
+  bool m_bSpfRelayout = false;  // too many slices outgrown: the next run lays out anew
+  // Runs made in full (not skipped), for the curious.
+  uint32_t m_dwSpfRuns = 0;
   CLsaChangeLog m_SpfChanges;
   // What CalcSPF read at its last full run (topology/spf_inputs.h), kept
   // while m_bSpfInputsSet: a run over the same inputs is skipped.

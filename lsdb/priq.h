@@ -1,31 +1,176 @@
-// An intrusive leftist min-heap: the queue of one shortest-path run.
+// An intrusive leftist min-heap over an array of elements: the queue of one
+// shortest-path run.
 //
-// The links live in the elements, so no operation allocates. An element is
-// in at most one heap at a time. Tie rules (which of two equal keys ends up
-// on top) are fixed: they decide the order of parents that route queries
-// follow.
+// Elements are named by their index in the array; each carries its own
+// links (TPriQLinks), so no operation allocates. An element is in at most
+// one heap at a time.
+//
+// Tie rules (which of two equal keys ends up on top) are fixed: they decide
+// which of several equal-cost nodes is settled first and so the order of
+// parent lists, which the round-robin route walk follows. Do not
+// "simplify" them.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
-class CPriQElt {
- public:
-  CPriQElt* m_pLeft = nullptr;
-  CPriQElt* m_pRight = nullptr;
-  CPriQElt* m_pUp = nullptr;
-  uint32_t m_dwNpl = 0;  // null-path length
+constexpr uint32_t kPriQNil = UINT32_MAX;
+
+// What an element of the heap carries: the indices of its children and
+// parent (kPriQNil for none), its null-path length and its key.
+struct TPriQLinks {
+  uint32_t m_dwLeft = kPriQNil;
+  uint32_t m_dwRight = kPriQNil;
+  uint32_t m_dwUp = kPriQNil;
   uint32_t m_dwKey = 0;  // path cost
+  uint8_t m_byNpl = 0;
 };
 
+// Elt: a TPriQLinks, or a struct derived from one.
+
+template <class Elt>
 class CPriQ {
  public:
-  void Insert(CPriQElt* e);   // resets e's links, then merges it in
-  CPriQElt* PopMin();         // null when empty; e's own links are left as they were
-  void Remove(CPriQElt* e);   // e must be in this heap
-  void Merge(CPriQElt* h);    // melds the heap rooted at h (may be null)
-  bool Empty() const { return m_pRoot == nullptr; }
-  CPriQElt* Root() const { return m_pRoot; }
+  explicit CPriQ(Elt* elts) : m_pElts(elts) {}
+
+  // Resets e's links, then merges it in.
+  void Insert(uint32_t e) {
+    Elt& x = m_pElts[e];
+    x.m_dwLeft = kPriQNil;
+    x.m_dwRight = kPriQNil;
+    x.m_dwUp = kPriQNil;
+    x.m_byNpl = 1;
+    Merge(e);
+  }
+
+  // kPriQNil when empty; the popped element's own links are left as they were.
+  uint32_t PopMin() {
+    const uint32_t r = m_dwRoot;
+    if (r == kPriQNil) return kPriQNil;
+    const Elt& x = m_pElts[r];
+    if (x.m_dwRight == kPriQNil) {
+      m_dwRoot = x.m_dwLeft;
+      if (m_dwRoot != kPriQNil) m_pElts[m_dwRoot].m_dwUp = kPriQNil;
+    } else if (x.m_dwLeft == kPriQNil) {
+      m_dwRoot = x.m_dwRight;
+      m_pElts[m_dwRoot].m_dwUp = kPriQNil;
+    } else {
+      // On equal keys the left child becomes the root.
+      m_dwRoot = MeldPair(x.m_dwLeft, x.m_dwRight);
+    }
+    return r;
+  }
+
+  // REQUIRES: e is in this heap.
+  void Remove(uint32_t e) {
+    const Elt& x = m_pElts[e];
+    const uint32_t p = x.m_dwUp;
+    const uint32_t l = x.m_dwLeft;
+    const uint32_t r = x.m_dwRight;
+    uint32_t repl = kPriQNil;
+    if (l != kPriQNil && r != kPriQNil) {
+      // Unlike PopMin, on equal keys the right child becomes the root here.
+      repl = MeldPair(r, l);
+    } else {
+      repl = l != kPriQNil ? l : r;
+    }
+    if (p == kPriQNil) {
+      m_dwRoot = repl;
+    } else if (m_pElts[p].m_dwRight == e) {
+      m_pElts[p].m_dwRight = repl;
+    } else {
+      m_pElts[p].m_dwLeft = repl;
+    }
+    if (repl != kPriQNil) m_pElts[repl].m_dwUp = p;
+    for (uint32_t q = p; q != kPriQNil; q = m_pElts[q].m_dwUp) {
+      const uint8_t before = m_pElts[q].m_byNpl;
+      Fix(q);
+      if (m_pElts[q].m_byNpl == before) break;
+    }
+  }
+
+  // Melds the heap rooted at h (may be kPriQNil).
+  void Merge(uint32_t h) {
+    if (h == kPriQNil) {
+      if (m_dwRoot != kPriQNil) m_pElts[m_dwRoot].m_dwUp = kPriQNil;
+      return;
+    }
+    if (m_dwRoot == kPriQNil) {
+      m_dwRoot = h;
+      m_pElts[h].m_dwUp = kPriQNil;
+      return;
+    }
+    // On equal keys the current root stays root.
+    m_dwRoot = MeldPair(m_dwRoot, h);
+  }
+
+  bool Empty() const { return m_dwRoot == kPriQNil; }
+  uint32_t Root() const { return m_dwRoot; }
 
  private:
-  CPriQElt* m_pRoot = nullptr;
+  uint8_t Npl(uint32_t e) const { return m_pElts[e].m_byNpl; }
+
+  // Restores the leftist shape of e from its children's null-path lengths.
+  void Fix(uint32_t e) {
+    Elt& x = m_pElts[e];
+    if (x.m_dwRight == kPriQNil) {
+      x.m_byNpl = 1;
+    } else if (x.m_dwLeft == kPriQNil) {
+      x.m_dwLeft = x.m_dwRight;
+      x.m_dwRight = kPriQNil;
+      x.m_byNpl = 1;
+    } else if (Npl(x.m_dwLeft) < Npl(x.m_dwRight)) {
+      std::swap(x.m_dwLeft, x.m_dwRight);
+      x.m_byNpl = static_cast<uint8_t>(Npl(x.m_dwRight) + 1);
+    } else {
+      x.m_byNpl = static_cast<uint8_t>(Npl(x.m_dwRight) + 1);
+    }
+  }
+
+  // Melds tree b into tree a along a's right spine; a stays the root.
+  // REQUIRES: a and b are elements, a's key not greater than b's.
+  void Meld(uint32_t a, uint32_t b) {
+    m_pElts[a].m_dwUp = kPriQNil;
+    uint32_t cur = a;
+    uint32_t next = m_pElts[a].m_dwRight;
+    while (next != kPriQNil) {
+      if (m_pElts[b].m_dwKey < m_pElts[next].m_dwKey) std::swap(next, b);  // the smaller stays on the path
+      m_pElts[cur].m_dwRight = next;
+      m_pElts[next].m_dwUp = cur;
+      cur = next;
+      next = m_pElts[cur].m_dwRight;
+    }
+    m_pElts[cur].m_dwRight = b;
+    m_pElts[b].m_dwUp = cur;
+    // Fix each element of the path; every one of them has a right child.
+    for (uint32_t e = cur;; e = m_pElts[e].m_dwUp) {
+      Elt& x = m_pElts[e];
+      const uint32_t l = x.m_dwLeft;
+      const uint32_t r = x.m_dwRight;
+      if (l == kPriQNil) {
+        x.m_dwLeft = r;
+        x.m_dwRight = kPriQNil;
+        x.m_byNpl = 1;
+      } else if (Npl(l) < Npl(r)) {
+        x.m_dwLeft = r;
+        x.m_dwRight = l;
+        x.m_byNpl = static_cast<uint8_t>(Npl(l) + 1);
+      } else {
+        x.m_byNpl = static_cast<uint8_t>(Npl(r) + 1);
+      }
+      if (e == a) break;
+    }
+  }
+
+  // Melds two non-empty subtrees; `first` wins ties. Returns the new root.
+  uint32_t MeldPair(uint32_t first, uint32_t second) {
+    uint32_t a = first;
+    uint32_t b = second;
+    if (m_pElts[b].m_dwKey < m_pElts[a].m_dwKey) std::swap(a, b);
+    Meld(a, b);
+    return a;
+  }
+
+  Elt* m_pElts;
+  uint32_t m_dwRoot = kPriQNil;
 };

@@ -34,7 +34,7 @@ void AppendLsa(OSPF* o, TNode* lsa, std::string& out) {
   if (count > kDebugRoutes) count = kDebugRoutes;
   Append(out, "%-10s to %-10s age:%3d checksum:%d Seq:%d by:%d ", o->m_szOwnName, lsa->m_szName,
          lsa->CurrentAge(), lsa->m_wChecksum, static_cast<int32_t>(lsa->m_dwSeq),
-         lsa->m_byParentNum);
+         o->m_Lsdb.ParentNum(lsa));
   // Entry 0 is the round-robin choice and is left out.
   for (uint16_t i = 1; i < count; ++i) {
     const TRouteEntry& e = o->m_AR[i];

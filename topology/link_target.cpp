@@ -1,14 +1,14 @@
-// The link-target cache: one slice per LSA, filled as the runs resolve
-// links, brought up to date with the database's changes before each run.
+// Slots and the link-target cache: one slot and one slice per LSA, filled
+// as the runs resolve links, brought up to date with the database's changes
+// before each run.
 #include "topology/link_target.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
+#include <vector>
 
 CLinkTargets::CLinkTargets(CLsdb* db) : m_pDb(db) {
-  if (!db->m_bSpfTargetsSet || db->m_dwSpfTargetVer != db->m_dwVersion) {
-    if (!CatchUp()) Layout(false);
+  if (!db->m_bSpfTargetsSet || db->m_dwSpfTargetVer != db->m_dwVersion || db->m_bSpfRelayout) {
+    if (db->m_bSpfRelayout || !CatchUp()) Layout();
     db->m_SpfChanges.Reset();
   }
   Publish();
@@ -16,44 +16,59 @@ CLinkTargets::CLinkTargets(CLsdb* db) : m_pDb(db) {
 
 void CLinkTargets::Publish() {
   CLsdb* db = m_pDb;
-  m_bUse = db->m_bSpfTargetsSet;
-  if (!m_bUse) return;
-  m_ppTargets = db->m_vecSpfTargets.data();
+  m_bReady = db->m_bSpfTargetsSet;
+  m_pTargets = db->m_vecSpfTargets.data();
   m_dwSize = db->m_vecSpfTargets.size();
   m_ppNodes = db->m_vecSpfNodes.data();
+  m_pVerts = db->m_vecSpfVerts.data();
   m_dwNodes = db->m_vecSpfNodes.size();
 }
 
 namespace {
 
-// Whether the database has only had insertions since the last layout:
-// each insertion moves version and count up by one, each removal moves the
-// version up and the count down, and clearing moves the version up and the
-// count to 0, so the two moved alike only if nothing left the database.
-bool OnlyGrownSinceLayout(const CLsdb* db) {
-  return db->m_bSpfTargetsSet &&
-         db->m_dwCount - static_cast<uint32_t>(db->m_vecSpfNodes.size()) ==
-             db->m_dwVersion - db->m_dwSpfTargetVer;
+// Drops every slot and slice: no LSA has a vertex.
+void Drop(CLsdb* db) {
+  db->m_bSpfTargetsSet = false;
+  db->m_vecSpfTargets.clear();
+  db->m_vecSpfNodes.clear();
+  db->m_vecSpfVerts.clear();
+  db->m_dwSpfLive = 0;
 }
 
 // A one-word filter over a few pointers: most others fail it at once.
 uint64_t PtrBit(const TNode* p) { return uint64_t{1} << (reinterpret_cast<uintptr_t>(p) >> 4 & 63); }
 
-// Gives n a fresh slice at the end of the cache, its first `keep` entries
-// copied from its old one. False when out of memory.
-bool AppendSlice(CLsdb* db, TNode* n, size_t keep) {
-  std::vector<TNode*>& targets = db->m_vecSpfTargets;
+// Gives slot s a fresh slice of `num` entries at the end of the cache, its
+// first `keep` entries copied from its old one. False when out of memory.
+bool AppendSlice(CLsdb* db, uint32_t s, uint16_t num, size_t keep) {
+  std::vector<uint32_t>& targets = db->m_vecSpfTargets;
+  TSpfVertex& v = db->m_vecSpfVerts[s];
   const size_t base = targets.size();
-  if (base + n->m_wLinkNum > UINT32_MAX) return false;
+  if (base + num > UINT32_MAX) return false;
   try {
-    targets.resize(base + n->m_wLinkNum, nullptr);
+    targets.resize(base + num, kNoSlot);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (keep != 0) memmove(&targets[base], &targets[n->m_dwSpfTargetBase], keep * sizeof(TNode*));
-  n->m_dwSpfTargetBase = static_cast<uint32_t>(base);
-  n->m_wSpfTargetNum = n->m_wLinkNum;
+  for (size_t i = 0; i < keep; ++i) targets[base + i] = targets[v.m_dwTargetBase + i];
+  v.m_dwTargetBase = static_cast<uint32_t>(base);
+  v.m_wTargetNum = num;
   return true;
+}
+
+// Gives n the next slot, with a slice for its links. False when out of memory.
+bool AppendSlot(CLsdb* db, TNode* n) {
+  const size_t s = db->m_vecSpfNodes.size();
+  if (s >= kNoSlot) return false;
+  try {
+    db->m_vecSpfNodes.push_back(n);
+    db->m_vecSpfVerts.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  n->m_dwSpfSlot = static_cast<uint32_t>(s);
+  ++db->m_dwSpfLive;
+  return AppendSlice(db, static_cast<uint32_t>(s), n->m_wLinkNum, 0);
 }
 
 }  // namespace
@@ -67,9 +82,10 @@ bool CLinkTargets::CatchUp() {
   if (!db->m_bSpfTargetsSet || !log.Complete() || log.Num() != db->m_dwVersion - db->m_dwSpfTargetVer) {
     return false;
   }
-  // What left: no entry and no node may point to it any more. An LSA that
-  // left and came back (the same object, or a new one at the same address)
-  // is cleared too; its entries are merely looked up again.
+  // What left: its slot is emptied, so no entry leads to it any more. An
+  // LSA that left and came back (the same object, or a new one at the same
+  // address) gets a new slot; entries of the old one are merely looked up
+  // again.
   TNode* gone[CLsaChangeLog::kMax];
   uint32_t numGone = 0;
   uint64_t filter = 0;
@@ -86,18 +102,13 @@ bool CLinkTargets::CatchUp() {
     }
     return false;
   };
-  std::vector<TNode*>& nodes = db->m_vecSpfNodes;
-  // Past this point a failure leaves the cache half caught up: none of it
-  // is kept.
-  auto fail = [db] {
-    db->m_bSpfTargetsSet = false;
-    return false;
-  };
   if (numGone != 0) {
-    for (TNode*& entry : db->m_vecSpfTargets) {
-      if (entry != nullptr && isGone(entry)) entry = nullptr;
+    for (TNode*& n : db->m_vecSpfNodes) {
+      if (n != nullptr && isGone(n)) {
+        n = nullptr;
+        --db->m_dwSpfLive;
+      }
     }
-    nodes.erase(std::remove_if(nodes.begin(), nodes.end(), isGone), nodes.end());
   }
   // What entered and is still in: an entry is in the database unless a
   // later one of the same pointer left.
@@ -107,89 +118,125 @@ bool CLinkTargets::CatchUp() {
     bool left = false;
     for (uint32_t j = i + 1; j < log.Num() && !left; ++j) left = !log.Entered(j) && log.At(j) == n;
     if (left) continue;
-    try {
-      nodes.push_back(n);
-    } catch (const std::bad_alloc&) {
-      return fail();
+    // Past this point a failure leaves the slots half caught up: none of
+    // them is kept.
+    if (!AppendSlot(db, n)) {
+      Drop(db);
+      return false;
     }
-    if (!AppendSlice(db, n, 0)) return fail();
   }
-  if (nodes.size() != db->m_dwCount) return fail();  // the count disagrees with the log
+  if (db->m_dwSpfLive != db->m_dwCount) {  // the count disagrees with the log
+    Drop(db);
+    return false;
+  }
   db->m_dwSpfTargetVer = db->m_dwVersion;
-  if (db->m_vecSpfTargets.size() > 2 * static_cast<size_t>(db->m_dwSpfLayoutSize) + 64) {
-    Layout(true);  // every entry is a live LSA: carried over
+  const size_t slots = db->m_vecSpfNodes.size();
+  if (db->m_vecSpfTargets.size() > 2 * static_cast<size_t>(db->m_dwSpfLayoutSize) + 64 ||
+      slots > 2 * static_cast<size_t>(db->m_dwSpfLayoutNodes) + 64) {
+    Layout();
   }
   return true;
 }
 
 void CLinkTargets::GrowOutgrown() {
-  if (!m_bUse || m_dwOutgrown == 0) return;
+  if (!m_bReady || m_dwOutgrown == 0) return;
   CLsdb* db = m_pDb;
   if (m_dwOutgrown > kOutgrownMax) {
-    Layout(true);  // no LSA has left during the run: every entry is live
+    db->m_bSpfRelayout = true;  // laid out before the next run, not under this one's result
   } else {
     for (uint32_t i = 0; i < m_dwOutgrown; ++i) {
-      TNode* n = m_pOutgrown[i];
-      const size_t base = n->m_dwSpfTargetBase;
-      size_t keep = n->m_wSpfTargetNum;
-      if (n->m_wSpfTargetNum >= n->m_wLinkNum) continue;  // noted twice
-      if (base > db->m_vecSpfTargets.size() || keep > db->m_vecSpfTargets.size() - base) keep = 0;
-      if (!AppendSlice(db, n, keep)) break;  // the rest stay looked up
+      const uint32_t s = m_dwOutgrownSlots[i];
+      const TNode* n = db->m_vecSpfNodes[s];
+      const TSpfVertex& v = db->m_vecSpfVerts[s];
+      if (v.m_wTargetNum >= n->m_wLinkNum) continue;  // noted twice
+      size_t keep = v.m_wTargetNum;
+      if (v.m_dwTargetBase > db->m_vecSpfTargets.size() ||
+          keep > db->m_vecSpfTargets.size() - v.m_dwTargetBase) {
+        keep = 0;
+      }
+      if (!AppendSlice(db, s, n->m_wLinkNum, keep)) break;  // the rest stay looked up
     }
   }
   m_dwOutgrown = 0;
   Publish();
 }
 
-void CLinkTargets::Layout(bool carry) {
+// Slots in name order, each LSA's resolved entries carried over to its new
+// slice: an entry names a slot of the old layout, so it is carried as the
+// new slot of the same LSA, or as none where that slot is empty.
+void CLinkTargets::Layout() {
   CLsdb* db = m_pDb;
+  db->m_bSpfRelayout = false;
   uint64_t total = 0;
   for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) total += n->m_wLinkNum;
-  // While nothing has left the database, every resolved entry of the old
-  // layout is still one of its LSAs: those are carried over to the new
-  // slices (an entry is checked by name before use, as any is). Otherwise
-  // some may point to LSAs destroyed since, and none is kept.
-  std::vector<TNode*> old;
-  if (carry || OnlyGrownSinceLayout(db)) old.swap(db->m_vecSpfTargets);
-  db->m_bSpfTargetsSet = false;
-  if (total > UINT32_MAX) {
-    db->m_vecSpfTargets.clear();
-    db->m_vecSpfNodes.clear();
+  // An old slot is carried only as the new slot of an LSA of the database
+  // that still names it (pointers compared, never followed), so no entry
+  // can lead to an LSA that left; every entry is checked by name before use.
+  std::vector<uint32_t> oldTargets;
+  std::vector<TNode*> oldNodes;
+  std::vector<TSpfVertex> oldVerts;
+  oldTargets.swap(db->m_vecSpfTargets);
+  oldNodes.swap(db->m_vecSpfNodes);
+  oldVerts.swap(db->m_vecSpfVerts);
+  Drop(db);
+  if (total > UINT32_MAX || db->m_dwCount >= kNoSlot) return;
+  std::vector<uint32_t> remap;
+  try {
+    db->m_vecSpfTargets.assign(static_cast<size_t>(total), kNoSlot);
+    db->m_vecSpfNodes.assign(db->m_dwCount, nullptr);
+    db->m_vecSpfVerts.assign(db->m_dwCount, TSpfVertex{});
+    remap.assign(oldNodes.size(), kNoSlot);
+  } catch (const std::bad_alloc&) {
+    Drop(db);
     return;
   }
-  try {
-    db->m_vecSpfTargets.assign(static_cast<size_t>(total), nullptr);
-    db->m_vecSpfNodes.assign(db->m_dwCount, nullptr);
-  } catch (const std::bad_alloc&) {
-    db->m_vecSpfTargets.clear();
-    db->m_vecSpfNodes.clear();
+  auto oldSlot = [&](const TNode* n) {
+    const uint32_t s = n->m_dwSpfSlot;
+    return s < oldNodes.size() && oldNodes[s] == n ? s : kNoSlot;
+  };
+  uint32_t k = 0;
+  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext), ++k) {
+    if (k >= db->m_dwCount) {  // the count disagrees with the list
+      Drop(db);
+      return;
+    }
+    if (oldSlot(n) != kNoSlot) remap[oldSlot(n)] = k;
+  }
+  if (k != db->m_dwCount) {
+    Drop(db);
     return;
   }
   uint32_t base = 0;
-  size_t k = 0;
-  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
-    if (k < db->m_vecSpfNodes.size()) db->m_vecSpfNodes[k] = n;
-    ++k;
-    // An LSA inserted since has no slice (0 entries) or one from a layout
-    // elsewhere or earlier: in bounds, its entries are live LSAs all the
-    // same, merely not its targets, which the name check finds out.
-    const size_t oldBase = n->m_dwSpfTargetBase;
-    size_t carried = n->m_wSpfTargetNum < n->m_wLinkNum ? n->m_wSpfTargetNum : n->m_wLinkNum;
-    if (oldBase > old.size() || carried > old.size() - oldBase) carried = 0;
-    if (carried != 0) memcpy(&db->m_vecSpfTargets[base], &old[oldBase], carried * sizeof(TNode*));
-    n->m_dwSpfTargetBase = base;
-    n->m_wSpfTargetNum = n->m_wLinkNum;
+  k = 0;
+  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext), ++k) {
+    TSpfVertex& v = db->m_vecSpfVerts[k];
+    const uint32_t os = oldSlot(n);
+    if (os != kNoSlot) {
+      const TSpfVertex& o = oldVerts[os];
+      size_t carried = o.m_wTargetNum < n->m_wLinkNum ? o.m_wTargetNum : n->m_wLinkNum;
+      if (o.m_dwTargetBase > oldTargets.size() || carried > oldTargets.size() - o.m_dwTargetBase) carried = 0;
+      for (size_t i = 0; i < carried; ++i) {
+        const uint32_t e = oldTargets[o.m_dwTargetBase + i];
+        db->m_vecSpfTargets[base + i] = e < remap.size() ? remap[e] : kNoSlot;
+      }
+    }
+    db->m_vecSpfNodes[k] = n;
+    n->m_dwSpfSlot = k;
+    v.m_dwTargetBase = base;
+    v.m_wTargetNum = n->m_wLinkNum;
     base += n->m_wLinkNum;
   }
-  if (k != db->m_vecSpfNodes.size()) {  // the count disagrees with the list
-    db->m_vecSpfTargets.clear();
-    db->m_vecSpfNodes.clear();
-    return;
-  }
+  db->m_dwSpfLive = k;
   db->m_dwSpfTargetVer = db->m_dwVersion;
   db->m_dwSpfLayoutSize = base;
+  db->m_dwSpfLayoutNodes = k;
   db->m_bSpfTargetsSet = true;
 }
 
 // Every lookup reads at most 37 bytes of the 38-byte field.
-TNode* CLinkTargets::Lookup(const LSALink& link) const { return m_pDb->Find(link.szName); }
+uint32_t CLinkTargets::Lookup(const LSALink& link) const {
+  const TNode* t = m_pDb->Find(link.szName);
+  if (t == nullptr) return kNoSlot;
+  const uint32_t s = t->m_dwSpfSlot;
+  return s < m_dwNodes && m_ppNodes[s] == t ? s : kNoSlot;
+}

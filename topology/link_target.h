@@ -1,17 +1,19 @@
-// Resolution of a link's name to the LSA it leads to, for CalcSPF.
+// Slots and the resolution of a link's name to the slot of the LSA it leads
+// to, for CalcSPF.
 //
-// A name lookup per link dominates a run, so resolved targets are kept in
-// the database's cache from run to run. An entry is used only when the
-// cache has caught up with every insertion and removal since it was filled
-// (so the entry is a live LSA of this database) and the LSA it points to
-// bears the link's current name (so it is what the lookup would return).
-// Anything else falls back to the lookup; the results are the same.
+// Every LSA of the database has a slot (lsdb/spf_vertex.h) once the
+// constructor has caught up. A name lookup per link dominates a run, so
+// resolved targets are kept in the database's cache from run to run, one
+// slice per LSA. An entry is used only when its slot still holds an LSA (so
+// the entry is a live LSA of this database) and that LSA bears the link's
+// current name (so it is what the lookup would return). Anything else
+// falls back to the lookup; the results are the same.
 //
-// Catching up costs a pass over the cache, not a walk of the database: the
-// entries naming LSAs that left are cleared, and LSAs that entered get
-// slices at the end. The cache is laid out anew only when too many changes
-// came at once, after a clearing, or when the dead slices of LSAs that left
-// make up half of it.
+// Catching up costs a pass over the slots, not a walk of the database: the
+// slots of LSAs that left are emptied, and LSAs that entered get new slots
+// and slices at the end. Everything is laid out anew, in name order, only
+// when too many changes came at once, after a clearing, or when dead slots
+// or slices make up half of their arrays.
 //
 // Thread safety: used only inside CalcSPF, with the database lock held.
 #pragma once
@@ -24,40 +26,41 @@
 
 class CLinkTargets {
  public:
-  // Brings the cache up to date with the database.
+  // Brings the slots and the cache up to date with the database.
   explicit CLinkTargets(CLsdb* db);
 
-  // u's cached targets: entries for links 0 .. *cached - 1, or null when u
-  // has none (then every link is looked up).
-  TNode** Slice(TNode* u, uint16_t* cached) {
-    *cached = 0;
-    if (!m_bUse) return nullptr;
-    const size_t base = u->m_dwSpfTargetBase;
-    uint16_t num = u->m_wSpfTargetNum;
-    if (num < u->m_wLinkNum) {
-      NoteOutgrown(u);  // links added since: looked up, and a longer slice after the run
+  // Whether every LSA has a slot; false when memory ran out.
+  bool Ready() const { return m_bReady; }
+
+  // The cached targets of the LSA in slot u: entries for links
+  // 0 .. *cached - 1.
+  uint32_t* Slice(uint32_t u, uint16_t linkNum, uint16_t* cached) {
+    const TSpfVertex& v = m_pVerts[u];
+    const size_t base = v.m_dwTargetBase;
+    uint16_t num = v.m_wTargetNum;
+    if (num < linkNum) {
+      NoteOutgrown(u);  // links added since: looked up, and a longer slice later
     } else {
-      num = u->m_wLinkNum;
+      num = linkNum;
     }
+    *cached = 0;
     if (base > m_dwSize || num > m_dwSize - base) return nullptr;
     *cached = num;
-    return m_ppTargets + base;
+    return m_pTargets + base;
   }
 
-  // The LSA named by `link`, link i of an LSA, or null when there is none.
+  // The slot of the LSA named by `link`, link i of an LSA, or kNoSlot when
+  // there is none.
   // REQUIRES: slice and cached as Slice() returned them for that LSA.
-  TNode* Resolve(const LSALink& link, uint16_t i, TNode** slice, uint16_t cached) const {
+  uint32_t Resolve(const LSALink& link, uint16_t i, uint32_t* slice, uint16_t cached) const {
     if (i >= cached) return Lookup(link);
-    TNode*& entry = slice[i];
-    if (entry != nullptr && NameEq(entry->m_szName, link.szName)) return entry;
+    uint32_t& entry = slice[i];
+    if (entry < m_dwNodes) {
+      const TNode* t = m_ppNodes[entry];
+      if (t != nullptr && NameEq(t->m_szName, link.szName)) return entry;
+    }
     entry = Lookup(link);
     return entry;
-  }
-
-  // Every LSA of the database, when the cache is in use; else null.
-  TNode* const* Nodes(size_t* count) const {
-    *count = m_dwNodes;
-    return m_bUse ? m_ppNodes : nullptr;
   }
 
   // After the run: slices for the LSAs whose links outgrew theirs.
@@ -67,20 +70,21 @@ class CLinkTargets {
   static constexpr uint32_t kOutgrownMax = 16;
 
   bool CatchUp();
-  void Layout(bool carry);
+  void Layout();
   void Publish();
-  void NoteOutgrown(TNode* u) {
-    if (m_dwOutgrown < kOutgrownMax) m_pOutgrown[m_dwOutgrown] = u;
+  void NoteOutgrown(uint32_t u) {
+    if (m_dwOutgrown < kOutgrownMax) m_dwOutgrownSlots[m_dwOutgrown] = u;
     if (m_dwOutgrown <= kOutgrownMax) ++m_dwOutgrown;
   }
-  TNode* Lookup(const LSALink& link) const;
+  uint32_t Lookup(const LSALink& link) const;
 
   CLsdb* m_pDb;
-  bool m_bUse = false;  // false: no cache could be had; every link is looked up
-  TNode** m_ppTargets = nullptr;
+  bool m_bReady = false;
+  uint32_t* m_pTargets = nullptr;
   size_t m_dwSize = 0;
-  TNode** m_ppNodes = nullptr;
+  TNode* const* m_ppNodes = nullptr;
+  TSpfVertex* m_pVerts = nullptr;
   size_t m_dwNodes = 0;
-  TNode* m_pOutgrown[kOutgrownMax];
+  uint32_t m_dwOutgrownSlots[kOutgrownMax];
   uint32_t m_dwOutgrown = 0;  // kOutgrownMax + 1: more than are kept
 };

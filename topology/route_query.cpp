@@ -18,7 +18,7 @@ constexpr int32_t kLogNameCut = 4013;
 
 }  // namespace
 
-TNode* CRouteQuery::FindReachable(const CLsdb& db, const char* app) {
+TNode* CRouteQuery::FindReachable(const char* app) {
   const size_t len = BoundedLen(app, kNameMax);
   TRouteEntry scratch[kScratchRoutes];
   const bool note = m_bNoteCuts;
@@ -26,14 +26,14 @@ TNode* CRouteQuery::FindReachable(const CLsdb& db, const char* app) {
   TNode* found = nullptr;
   // The instances ("app#...") are adjacent in name order: start at the first
   // and stop after the last, instead of scanning from the head.
-  for (TNode* n = db.Find(app, true); n != nullptr && found == nullptr;
+  for (TNode* n = m_Db.Find(app, true); n != nullptr && found == nullptr;
        n = static_cast<TNode*>(n->m_pNext)) {
     if (n->m_szName[len] != '#' || memcmp(n->m_szName, app, len) != 0) break;
     uint16_t count = 0;
     TNode* hop = nullptr;
-    uint8_t index = 0;
-    if (WalkToFirstHop(n, &hop, &index)) {
-      WriteEntry(&scratch[0], hop, hop->m_byParentFlag[index]);
+    uint8_t flag = 0;
+    if (WalkToFirstHop(n, &hop, &flag)) {
+      WriteEntry(&scratch[0], hop, flag);
       count = 1;
     } else {
       // The enumeration changes no state; it matters only when the walk
@@ -46,10 +46,9 @@ TNode* CRouteQuery::FindReachable(const CLsdb& db, const char* app) {
   return found;
 }
 
-void CRouteQuery::GroupRoutes(const CLsdb& db, const char* app, TRouteEntry* entries,
-                              uint16_t* count, uint16_t cap) {
-  auto it = db.m_mapGroups.find(std::string_view(app));
-  if (it == db.m_mapGroups.end()) return;
+void CRouteQuery::GroupRoutes(const char* app, TRouteEntry* entries, uint16_t* count, uint16_t cap) {
+  auto it = m_Db.m_mapGroups.find(std::string_view(app));
+  if (it == m_Db.m_mapGroups.end()) return;
   for (TNode* n : it->second) {
     CollectRoutes(n, entries, count, cap);
     if (*count >= cap) break;
@@ -72,19 +71,19 @@ void CLsdb::QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* 
     char name[kNameField];
     CopyName(name, destination);
 
-    CRouteQuery q(m_pOwner != nullptr ? m_pOwner->OwnName() : nullptr, m_dwCount, &m_CutNames);
+    CRouteQuery q(*this, m_pOwner != nullptr ? m_pOwner->OwnName() : nullptr, m_dwCount, &m_CutNames);
     const bool exact = strchr(destination, '#') != nullptr;
     if (!exact && m_pOwner != nullptr && m_pOwner->FullGroupSupport()) {
       *count = 1;  // entry 0 stays empty in group mode
-      q.GroupRoutes(*this, name, entries, count, cap);
+      q.GroupRoutes(name, entries, count, cap);
       if (*count == 1) *count = 0;
     } else {
-      TNode* dest = exact ? Find(name) : q.FindReachable(*this, name);
+      TNode* dest = exact ? Find(name) : q.FindReachable(name);
       *count = 0;
       TNode* hop = nullptr;
-      uint8_t index = 0;
-      if (dest != nullptr && q.WalkToFirstHop(dest, &hop, &index)) {
-        q.WriteEntry(&entries[0], hop, hop->m_byParentFlag[index]);
+      uint8_t flag = 0;
+      if (dest != nullptr && q.WalkToFirstHop(dest, &hop, &flag)) {
+        q.WriteEntry(&entries[0], hop, flag);
         *count = 1;
       }
       if (dest != nullptr) q.CollectRoutes(dest, entries, count, cap);

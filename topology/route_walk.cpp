@@ -75,18 +75,19 @@ void CRouteQuery::WriteEntry(TRouteEntry* e, const TNode* hop, uint8_t flag) {
   e->byFlag = flag;
 }
 
-bool CRouteQuery::WalkToFirstHop(TNode* d, TNode** hop, uint8_t* index) {
+bool CRouteQuery::WalkToFirstHop(TNode* d, TNode** hop, uint8_t* flag) {
   TNode* w = d;
   for (uint32_t steps = 0; steps <= m_dwMaxNodes; ++steps) {
-    const uint8_t n = w->m_byParentNum;
-    if (n == 0) return false;
-    uint8_t i = w->m_byNextParent;
+    TSpfVertex* v = WithParents(w);
+    if (v == nullptr) return false;
+    const uint8_t n = v->m_byParentNum;
+    uint8_t i = v->m_byNextParent;
     if (i >= n) i = 0;
-    w->m_byNextParent = static_cast<uint8_t>((i + 1) % n);
-    TNode* p = w->m_pParents[i];
+    v->m_byNextParent = static_cast<uint8_t>((i + 1) % n);
+    TNode* p = m_Db.Parent(*v, i);
     if (IsOwn(p)) {
       *hop = w;
-      *index = i;
+      *flag = v->m_byParentFlag;
       return true;
     }
     w = p;
@@ -105,23 +106,24 @@ void CRouteQuery::CollectRoutes(TNode* d, TRouteEntry* entries, uint16_t* count,
   TNode* call = d;
   for (;;) {
     TNode* c = call;
-    if (c->m_byParentNum != 0) {
+    if (const TSpfVertex* v = WithParents(c)) {
       uint8_t i = 0;
-      if (c->m_byParentNum == 1) {
+      if (v->m_byParentNum == 1) {
         for (uint32_t steps = 0;; ++steps) {
           if (steps > m_dwMaxNodes) return;
-          TNode* p = c->m_pParents[0];
+          TNode* p = m_Db.Parent(*v, 0);
           if (IsOwn(p)) {
-            WriteEntry(&entries[*count], c, c->m_byParentFlag[0]);
+            WriteEntry(&entries[*count], c, v->m_byParentFlag);
             if (++*count >= cap) return;
             break;
           }
           c = p;
-          if (c->m_byParentNum == 0) break;
+          v = WithParents(c);
+          if (v == nullptr) break;
         }
         i = 1;
       }
-      if (i < c->m_byParentNum) {
+      if (v != nullptr && i < v->m_byParentNum) {
         if (stack.Size() > m_dwMaxNodes || !stack.Push(c, i)) return;
       }
     }
@@ -130,8 +132,9 @@ void CRouteQuery::CollectRoutes(TNode* d, TRouteEntry* entries, uint16_t* count,
     while (call == nullptr) {
       if (stack.Empty()) return;
       TFrame& f = stack.Top();
-      if (f.next < f.node->m_byParentNum) {
-        call = f.node->m_pParents[f.next++];
+      const TSpfVertex* fv = m_Db.SpfVertex(f.node);
+      if (fv != nullptr && f.next < fv->m_byParentNum) {
+        call = m_Db.Parent(*fv, f.next++);
       } else {
         stack.Pop();
       }

@@ -2,17 +2,20 @@
 //
 // The graph is the database itself: an LSA is a vertex, each of its links an
 // edge to the LSA of the linked name, weighted by byCost; a flush marker
-// (IsFlushMarker) is no vertex, as if it were gone. A run leaves in
-// every reached TNode its cost (m_dwKey) and up to ten parents: the settled
-// nodes that offered that least cost, in the order of their offers.
+// (IsFlushMarker) is no vertex, as if it were gone. A run leaves in every
+// reached LSA's vertex (lsdb/spf_vertex.h) its cost and up to ten parents:
+// the settled nodes that offered that least cost, in the order of their
+// offers.
 //
 // A run over exactly the inputs of the last full run (topology/spf_inputs.h)
-// would recompute what the LSAs already hold: it only resets the round-robin
-// positions. Otherwise a full run allocates nothing unless the database's
-// set of LSAs changed since the last one or an LSA's links outgrew its
-// slice: then the link-target cache grows or is laid out anew (without
-// memory for it every link is looked up by name as usual) and the kept
-// inputs may grow (without memory, the next run is a full one).
+// would recompute what the vertices already hold: it only resets the
+// round-robin positions. Otherwise a full run allocates nothing unless the
+// database's set of LSAs changed since the last one, an LSA's links outgrew
+// its slice or more nodes have over two parents than ever before: then the
+// slots, the link-target cache or the parent pool grow or are laid out
+// anew, and the kept inputs may grow (without memory for the inputs the
+// next run is a full one; without memory for slots or parents the run
+// leaves nothing reached, and the next one tries again).
 #include <new>
 #include <vector>
 
@@ -21,7 +24,6 @@
 #include "lsdb/nbr.h"
 #include "topology/link_target.h"
 #include "topology/name_word.h"
-#include "lsdb/priq.h"
 #include "topology/spf_inputs.h"
 
 namespace {
@@ -109,130 +111,138 @@ class CNbrFlags {
   int m_nShift = 60;  // 64 less the bits of a slot index
 };
 
-// AddParent within a run: every entry of a run carries the same flag.
-inline void RecordParent(TNode* v, TNode* p, const CNbrFlags& flags) {
-  const uint8_t n = v->m_byParentNum;
-  if (n >= kMaxParents) return;
-  v->m_pParents[n] = p;
-  v->m_byParentFlag[n] = n > 0 ? v->m_byParentFlag[0] : flags.Of(v);
-  v->m_byParentNum = static_cast<uint8_t>(n + 1);
+// Records slot p as one more parent of vertex v (at most ten). Every parent
+// of a run carries the same flag, v's own; parents past the inline ones go
+// to a block of the run's pool. False when no block could be had.
+inline bool RecordParent(CLsdb* db, TSpfVertex& v, uint32_t vs, uint32_t p, const CNbrFlags& flags) {
+  const uint8_t n = v.m_byParentNum;
+  if (n >= kMaxParents) return true;
+  if (n < kSpfInline) {
+    if (n == 0) v.m_byParentFlag = flags.Of(db->m_vecSpfNodes[vs]);
+    v.m_dwParents[n] = p;
+  } else {
+    std::vector<uint32_t>& pool = db->m_vecSpfPool;
+    if (v.m_dwMore == kNoSlot) {
+      const size_t block = pool.size() / kSpfBlock;
+      if (block >= kNoSlot) return false;
+      try {
+        pool.resize(pool.size() + kSpfBlock, kNoSlot);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      v.m_dwMore = static_cast<uint32_t>(block);
+    }
+    pool[v.m_dwMore * kSpfBlock + n - kSpfInline] = p;
+  }
+  v.m_byParentNum = static_cast<uint8_t>(n + 1);
+  return true;
 }
 
-// Entries from m_byParentNum on are always null, so only those in use are
-// cleared.
-void ClearParents(TNode* n) {
-  for (uint8_t i = 0; i < n->m_byParentNum && i < kMaxParents; ++i) n->m_pParents[i] = nullptr;
-  n->m_byParentNum = 0;
-  n->m_byNextParent = 0;
+// No LSA reached, no parent, no position: what a run leaves where it
+// reaches nothing.
+void ResetVertices(CLsdb* db) {
+  for (TSpfVertex& v : db->m_vecSpfVerts) {
+    v.m_byState = SPF_UNSEEN;
+    v.m_byParentNum = 0;
+    v.m_byNextParent = 0;
+    v.m_dwMore = kNoSlot;
+  }
+  db->m_vecSpfPool.clear();
 }
 
-// Dijkstra from the own LSA over the whole database.
+// Dijkstra from the own LSA over the whole database. False when memory ran
+// out: then no LSA is left reached.
 // REQUIRES: the database lock held.
-void RunDijkstra(CLsdb* db) {
+bool RunDijkstra(CLsdb* db) {
   const ILsaOwner* owner = db->Owner();
   const CNbrFlags flags(db, owner != nullptr ? owner->Neighbours() : nullptr);
   CLinkTargets targets(db);
-  size_t count = 0;
-  if (TNode* const* nodes = targets.Nodes(&count)) {
-    // An array walk: the loads do not wait on one another as a list's do.
-    for (size_t k = 0; k < count; ++k) {
-      if (k + 8 < count) {
-        __builtin_prefetch(&nodes[k + 8]->m_pParents[0], 1);
-        __builtin_prefetch(&nodes[k + 8]->m_byParentNum, 1);
-      }
-      nodes[k]->m_bySPFState = SPF_UNSEEN;
-      ClearParents(nodes[k]);
-    }
-  } else {
-    for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
-      n->m_bySPFState = SPF_UNSEEN;
-      ClearParents(n);
-    }
-  }
-  if (owner == nullptr) return;
+  ResetVertices(db);
+  if (!targets.Ready()) return false;
+  if (owner == nullptr) return true;
   TNode* own = db->Find(owner->OwnName());
-  if (own == nullptr) return;
+  if (own == nullptr) return true;
 
+  TNode* const* nodes = db->m_vecSpfNodes.data();
+  TSpfVertex* verts = db->m_vecSpfVerts.data();
+  const uint32_t root = own->m_dwSpfSlot;  // every LSA has one now
   // The root's cost is 0 whatever an earlier run rooted elsewhere left in
   // its key: the result depends on the inputs alone.
-  own->m_dwKey = 0;
-  CPriQ queue;
-  queue.Insert(own);
-  own->m_bySPFState = SPF_QUEUED;
-  while (CPriQElt* e = queue.PopMin()) {
-    TNode* u = TNode::FromElt(e);
-    u->m_bySPFState = SPF_SETTLED;
-    // The next to settle is most likely the new minimum: its links and its
-    // slice start loading while u's targets are relaxed.
-    if (CPriQElt* next = queue.Root()) {
-      const TNode* n = TNode::FromElt(next);
-      __builtin_prefetch(&n->m_pLinks);
-      __builtin_prefetch(&n->m_dwSpfTargetBase);
-    }
+  verts[root].m_dwKey = 0;
+  CPriQ<TSpfVertex> queue(verts);
+  queue.Insert(root);
+  verts[root].m_byState = SPF_QUEUED;
+  bool good = true;
+  for (uint32_t u = queue.PopMin(); u != kPriQNil; u = queue.PopMin()) {
+    TSpfVertex& uv = verts[u];
+    uv.m_byState = SPF_SETTLED;
+    const TNode* un = nodes[u];
+    // The next to settle is most likely the new minimum: its record starts
+    // loading while u's targets are relaxed.
+    if (const uint32_t next = queue.Root(); next != kPriQNil) __builtin_prefetch(&nodes[next]->m_pLinks);
+    const LSALink* links = un->m_pLinks;
+    const uint16_t num = un->m_wLinkNum;
     uint16_t cached = 0;
-    TNode** slice = targets.Slice(u, &cached);
+    uint32_t* slice = targets.Slice(u, num, &cached);
     // The targets lie scattered in memory: start loading them all at once,
-    // the name that the cache entry is checked by, what tells a flush
-    // marker, and the run's fields.
+    // the name that the cache entry is checked by and the vertex.
     for (uint16_t i = 0; i < cached; ++i) {
-      if (const TNode* t = slice[i]) {
-        __builtin_prefetch(t->m_szName);
-        __builtin_prefetch(&t->m_wAge);
-        __builtin_prefetch(&t->m_wFlags);
-        __builtin_prefetch(&t->m_dwKey, 1);
-        __builtin_prefetch(&t->m_bySPFState, 1);
+      if (const uint32_t t = slice[i]; t != kNoSlot && nodes[t] != nullptr) {
+        __builtin_prefetch(nodes[t]->m_szName);
+        __builtin_prefetch(&verts[t], 1);
       }
     }
-    __builtin_prefetch(u->m_pLinks);
     // Nothing below writes u's links or key (a link to u itself finds u
     // settled), so they are read once.
-    const LSALink* links = u->m_pLinks;
-    const uint16_t num = u->m_wLinkNum;
-    const uint32_t key = u->m_dwKey;
+    const uint32_t key = uv.m_dwKey;
     for (uint16_t i = 0; i < num; ++i) {
       const LSALink& link = links[i];
       if (link.byState == kLinkWithdrawn) continue;
-      TNode* v = targets.Resolve(link, i, slice, cached);
-      if (v == nullptr || v->m_bySPFState == SPF_SETTLED || IsFlushMarker(v)) continue;
+      const uint32_t vs = targets.Resolve(link, i, slice, cached);
+      if (vs == kNoSlot) continue;
+      TSpfVertex& v = verts[vs];
+      if (v.m_byState == SPF_SETTLED) continue;
+      // A queued vertex passed this check when it was first reached.
+      if (v.m_byState == SPF_UNSEEN && IsFlushMarker(nodes[vs])) continue;
       const uint32_t c = key + link.byCost;
-      if (v->m_bySPFState == SPF_QUEUED) {
-        if (c > v->m_dwKey) continue;
-        if (c < v->m_dwKey) {
+      if (v.m_byState == SPF_QUEUED) {
+        if (c > v.m_dwKey) continue;
+        if (c < v.m_dwKey) {
           // Parents that offered the costlier path are not on a shortest
           // path: keeping them would route over it and could crowd the
           // cheaper parents out of the ten slots.
-          queue.Remove(v);
-          ClearParents(v);
+          queue.Remove(vs);
+          v.m_byParentNum = 0;
         }
       }
-      if (v->m_bySPFState != SPF_QUEUED || c < v->m_dwKey) {
-        v->m_dwKey = c;
-        queue.Insert(v);
-        v->m_bySPFState = SPF_QUEUED;
+      if (v.m_byState != SPF_QUEUED || c < v.m_dwKey) {
+        v.m_dwKey = c;
+        queue.Insert(vs);
+        v.m_byState = SPF_QUEUED;
       }
-      RecordParent(v, u, flags);
+      good &= RecordParent(db, v, vs, u, flags);
     }
   }
   targets.GrowOutgrown();
+  if (!good) ResetVertices(db);
+  return good;
 }
 
 }  // namespace
-
-void TNode::AddParent(TNode* p, CNbrList* nbrs) {
-  const uint8_t n = m_byParentNum;
-  if (n >= kMaxParents) return;
-  m_pParents[n] = p;
-  m_byParentFlag[n] = WalkNbrFlag(nbrs, m_szName);
-  m_byParentNum = static_cast<uint8_t>(n + 1);
-}
 
 void CLsdb::CalcSPF() {
   ORVEK2::CAutoMutex hold(m_pLock);
   // States, keys, parents and flags are what a run over unchanged inputs
   // would compute; only the route walks have moved the positions since.
   if (SpfSkipUnchanged(*this)) return;
-  RunDijkstra(this);
+  ++m_dwSpfRuns;
   m_bSpfPositionsMoved = false;
-  SpfInputsStore(*this);
+  // Without memory for its state a run leaves nothing reached, and the
+  // next one runs in full.
+  if (RunDijkstra(this)) {
+    SpfInputsStore(*this);
+  } else {
+    m_bSpfInputsSet = false;
+  }
 }
 

@@ -114,9 +114,7 @@ bool SpfSkipUnchanged(CLsdb& db) {
   PutInputs(db, cmp);
   if (!cmp.Good() || !cmp.AtEnd()) return false;
   if (db.m_bSpfPositionsMoved) {
-    for (TNode* v = db.Head(); v != nullptr; v = static_cast<TNode*>(v->m_pNext)) {
-      v->m_byNextParent = 0;
-    }
+    for (TSpfVertex& v : db.m_vecSpfVerts) v.m_byNextParent = 0;
     db.m_bSpfPositionsMoved = false;
   }
   return true;

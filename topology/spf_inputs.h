@@ -1,8 +1,8 @@
 // The inputs of a shortest-path run, kept from the last full run so that a
 // run over unchanged inputs can be skipped.
 //
-// A run's result (every LSA's state, key, parents, parent flags and heap
-// links) is a function of exactly these:
+// A run's result (every vertex's state, key, parents, parent flags and
+// heap links) is a function of exactly these:
 //   - the database's LSAs: its version, moved by every insertion, removal
 //     and clearing;
 //   - every LSA's links (count, byCost, byState, name) and whether it is a
@@ -18,7 +18,7 @@
 // Contract the skip relies on: every writer of the links of an LSA in the
 // database, and every change that makes an LSA a flush marker or ends one,
 // calls LinksChanged under the database lock; between runs nothing
-// writes an LSA's SPF fields except route queries, which advance
+// writes a vertex except route queries, which advance
 // m_byNextParent only and say so (CLsdb::m_bSpfPositionsMoved).
 //
 // Thread safety: only inside CalcSPF, with the database lock held.

@@ -102,7 +102,7 @@ TEST_F(WorkLoop, DebugPrintShowsEachLsaWithItsLinks) {
   char line[160];
   snprintf(line, sizeof line, "self#1     to self#1     age:%3d checksum:%d Seq:%d by:%d \n",
            own->CurrentAge(), own->m_wChecksum, static_cast<int32_t>(own->m_dwSeq),
-           own->m_byParentNum);
+           ospf->m_Lsdb.ParentNum(own));
   EXPECT_NE(out.find(line), std::string::npos) << out;
   EXPECT_NE(out.find("           sub#3  C Proxy\n"), std::string::npos) << out;
   EXPECT_EQ(out.front(), '\n');

@@ -241,8 +241,7 @@ TEST_F(LsaCodec, ProxyConstructor) {
   EXPECT_EQ(lsa.m_byProxy, 1);
   EXPECT_EQ(lsa.m_wLinkNum, 0);
   EXPECT_EQ(lsa.m_wLinkCap, 0);
-  EXPECT_EQ(lsa.m_byParentNum, 0);
-  EXPECT_EQ(lsa.m_pParents[9], nullptr);
+  EXPECT_EQ(lsa.m_dwSpfSlot, kNoSlot);
   ASSERT_TRUE(lsa.GrowLinks(5));
   EXPECT_EQ(lsa.m_wLinkCap, 5);
 }

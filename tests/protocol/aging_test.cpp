@@ -46,21 +46,21 @@ TEST_F(Aging, LsaLeavesWhenItHasLived3601TicksSinceAge0) {
   }
 }
 
-// CalcSPF clears every parent list: a sentinel there shows whether it ran.
+// The database counts the runs made in full: whether one ran shows there.
 TEST_F(Aging, SameTickExpiriesAreRemovedTogetherAndTheOwnLsaStays) {
   ASSERT_EQ(Receive(a, V2Lsu("a#1", {prototest::Lsa("x#1", 1), prototest::Lsa("y#1", 1)})), 0);
   TNode* own = Db("me#1");
   ASSERT_EQ(own->m_wBin, Db("x#1")->m_wBin);
-  own->m_byParentNum = 7;
+  const uint32_t runs = ospf->m_Lsdb.m_dwSpfRuns;
   Ticks(3600);
-  EXPECT_EQ(own->m_byParentNum, 7) << "no removal, no run";
+  EXPECT_EQ(ospf->m_Lsdb.m_dwSpfRuns, runs) << "no removal, no run";
   Ticks(1);
   EXPECT_EQ(Db("x#1"), nullptr);
   EXPECT_EQ(Db("y#1"), nullptr);
   EXPECT_EQ(Db("me#1"), own);
   EXPECT_EQ(own->m_wFlags & kLsaInBin, kLsaInBin);
   EXPECT_EQ(ospf->m_nAgedOut.load(), 2u);
-  EXPECT_EQ(own->m_byParentNum, 0);
+  EXPECT_EQ(ospf->m_Lsdb.m_dwSpfRuns, runs + 1);
 }
 
 TEST_F(Aging, RequestRidesInTenLsrsThenIsCollected) {

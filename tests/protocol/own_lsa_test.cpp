@@ -130,7 +130,7 @@ TEST_F(OwnLsa, RefreshAtTheFirstTickItsAgeReachesTheInterval) {
 
 // Proxy maintenance inside an operation only notes that paths must be
 // recomputed: the run comes once, when the outermost batch closes.
-// CalcSPF clears every parent list: a sentinel there shows whether it ran.
+// The database counts the runs made in full: whether one ran shows there.
 TEST_F(OwnLsa, ProxyMaintenanceDefersTheShortestPathRun) {
   ospf->CreateNbr("a#1", 1, false, false);
   TNode* own = Db("me#1");
@@ -139,26 +139,27 @@ TEST_F(OwnLsa, ProxyMaintenanceDefersTheShortestPathRun) {
   ASSERT_NE(Db("p#1"), nullptr);
   ospf->DeleteNbr("p#1");
 
+  uint32_t runs = 0;
   {
     ORVEK2::CAutoMutex lock(ospf->m_Lsdb.Lock());
     CSpfBatch outer(*ospf);
-    own->m_byParentNum = 7;
+    runs = ospf->m_Lsdb.m_dwSpfRuns;
     ospf->CreateNbr("p#1", 1, false, true);  // re-adds the back link: a run is due
     ospf->CreateNbr("q#1", 1, false, false);
-    EXPECT_EQ(own->m_byParentNum, 7) << "ran inside the operation";
+    EXPECT_EQ(ospf->m_Lsdb.m_dwSpfRuns, runs) << "ran inside the operation";
     EXPECT_EQ(ospf->m_bSpfDue, 1);
   }
-  EXPECT_EQ(own->m_byParentNum, 0);
+  EXPECT_EQ(ospf->m_Lsdb.m_dwSpfRuns, runs + 1);
   EXPECT_EQ(ospf->m_bSpfDue, 0);
   EXPECT_EQ(ospf->m_nSpfBatch, 0);
   EXPECT_THAT(Links(Db("p#1")), ElementsAre("me#1:0:0"));
 
   // Outside any operation it runs at once.
-  own->m_byParentNum = 7;
+  runs = ospf->m_Lsdb.m_dwSpfRuns;
   ospf->MaintainProxyLink(own, 2);  // q#1: state 0, nothing to do
-  EXPECT_EQ(own->m_byParentNum, 7);
+  EXPECT_EQ(ospf->m_Lsdb.m_dwSpfRuns, runs);
   ospf->DeleteNbr("a#1");  // ends with its one run
-  EXPECT_EQ(own->m_byParentNum, 0);
+  EXPECT_EQ(ospf->m_Lsdb.m_dwSpfRuns, runs + 1);
 }
 
 TEST_F(OwnLsa, FullProxyArrayGrowsOnlyToAppend) {

@@ -165,8 +165,9 @@ TEST_P(LinkTargets, EveryRunAsOnAFreshDatabase) {
       lsas.insert(n);
     }
     for (const TNode* n : lsas) {
-      for (int i = 0; i < n->m_byParentNum; ++i) {
-        EXPECT_TRUE(lsas.count(n->m_pParents[i])) << n->m_szName << " parent " << i;
+      const std::vector<TNode*> parents = live.ParentNodes(n);
+      for (size_t i = 0; i < parents.size(); ++i) {
+        EXPECT_TRUE(lsas.count(parents[i])) << n->m_szName << " parent " << i;
       }
     }
   }

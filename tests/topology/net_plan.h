@@ -95,11 +95,13 @@ inline std::ostream& operator<<(std::ostream& os, const NodeState& n) {
 inline Result Record(const Graph& g) {
   Result r;
   for (const TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->m_pNext)) {
-    NodeState s{n->m_bySPFState, n->m_bySPFState == SPF_SETTLED ? static_cast<long>(n->m_dwKey) : -1,
-                {}, {}, n->m_byNextParent};
-    for (int i = 0; i < n->m_byParentNum; ++i) {
-      s.parents.emplace_back(n->m_pParents[i]->m_szName);
-      s.flags.push_back(n->m_byParentFlag[i]);
+    const TSpfVertex* v = g.m_db.SpfVertex(n);
+    const uint8_t state = g.m_db.SpfState(n);
+    NodeState s{state, state == SPF_SETTLED ? static_cast<long>(g.m_db.SpfKey(n)) : -1, {}, {},
+                v != nullptr ? v->m_byNextParent : 0};
+    for (const TNode* p : g.ParentNodes(n)) {
+      s.parents.emplace_back(p->m_szName);
+      s.flags.push_back(v->m_byParentFlag);
     }
     r[n->m_szName] = s;
   }

@@ -11,31 +11,32 @@
 
 namespace {
 
-struct Elt : CPriQElt {
+struct Elt : TPriQLinks {
   char tag = '?';
 };
 
 // Checks order, parent links and the leftist shape below e; returns the
 // number of elements.
-size_t Validate(const CPriQElt* e, const CPriQElt* up) {
-  if (e == nullptr) return 0;
-  EXPECT_EQ(e->m_pUp, up);
-  const uint32_t nl = e->m_pLeft ? e->m_pLeft->m_dwNpl : 0;
-  const uint32_t nr = e->m_pRight ? e->m_pRight->m_dwNpl : 0;
+size_t Validate(const std::vector<Elt>& elts, uint32_t e, uint32_t up) {
+  if (e == kPriQNil) return 0;
+  const Elt& x = elts[e];
+  EXPECT_EQ(x.m_dwUp, up);
+  const uint32_t nl = x.m_dwLeft != kPriQNil ? elts[x.m_dwLeft].m_byNpl : 0;
+  const uint32_t nr = x.m_dwRight != kPriQNil ? elts[x.m_dwRight].m_byNpl : 0;
   EXPECT_GE(nl, nr) << "leftist shape";
-  EXPECT_EQ(e->m_dwNpl, nr + 1) << "null-path length";
-  if (e->m_pLeft) {
-    EXPECT_LE(e->m_dwKey, e->m_pLeft->m_dwKey);
+  EXPECT_EQ(x.m_byNpl, nr + 1) << "null-path length";
+  if (x.m_dwLeft != kPriQNil) {
+    EXPECT_LE(x.m_dwKey, elts[x.m_dwLeft].m_dwKey);
   }
-  if (e->m_pRight) {
-    EXPECT_LE(e->m_dwKey, e->m_pRight->m_dwKey);
+  if (x.m_dwRight != kPriQNil) {
+    EXPECT_LE(x.m_dwKey, elts[x.m_dwRight].m_dwKey);
   }
-  return 1 + Validate(e->m_pLeft, e) + Validate(e->m_pRight, e);
+  return 1 + Validate(elts, x.m_dwLeft, e) + Validate(elts, x.m_dwRight, e);
 }
 
-std::string Drain(CPriQ& q) {
+std::string Drain(CPriQ<Elt>& q, const std::vector<Elt>& elts) {
   std::string order;
-  while (CPriQElt* e = q.PopMin()) order += static_cast<Elt*>(e)->tag;
+  for (uint32_t e = q.PopMin(); e != kPriQNil; e = q.PopMin()) order += elts[e].tag;
   return order;
 }
 
@@ -54,26 +55,26 @@ class PriQTie : public ::testing::TestWithParam<TieCase> {};
 TEST_P(PriQTie, PopOrder) {
   const TieCase& c = GetParam();
   std::vector<Elt> elts(strlen(c.keys));
-  CPriQ q;
-  for (size_t i = 0; i < elts.size(); ++i) {
+  CPriQ<Elt> q(elts.data());
+  for (uint32_t i = 0; i < elts.size(); ++i) {
     elts[i].tag = static_cast<char>('A' + i);
     elts[i].m_dwKey = static_cast<uint32_t>(c.keys[i] - '0');
-    q.Insert(&elts[i]);
+    q.Insert(i);
   }
   size_t live = elts.size();
   for (const std::string& op : c.ops) {
     if (op[0] == '-') {
-      q.Remove(&elts[op[1] - 'A']);
+      q.Remove(static_cast<uint32_t>(op[1] - 'A'));
       --live;
     } else {
-      Elt& e = elts[op[0] - 'A'];
-      q.Remove(&e);
-      e.m_dwKey = static_cast<uint32_t>(op[2] - '0');
-      q.Insert(&e);
+      const uint32_t e = static_cast<uint32_t>(op[0] - 'A');
+      q.Remove(e);
+      elts[e].m_dwKey = static_cast<uint32_t>(op[2] - '0');
+      q.Insert(e);
     }
-    EXPECT_EQ(Validate(q.Root(), nullptr), live) << op;
+    EXPECT_EQ(Validate(elts, q.Root(), kPriQNil), live) << op;
   }
-  EXPECT_EQ(Drain(q), c.order);
+  EXPECT_EQ(Drain(q, elts), c.order);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,24 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PriQ, MergeOfSecondHeap) {
-  Elt a, b, c;
-  a.tag = 'A', b.tag = 'B', c.tag = 'C';
-  a.m_dwKey = 3, b.m_dwKey = 3, c.m_dwKey = 1;
-  CPriQ q1, q2;
-  q1.Merge(nullptr);
+  std::vector<Elt> elts(3);
+  constexpr uint32_t a = 0, b = 1, c = 2;
+  elts[a].tag = 'A', elts[b].tag = 'B', elts[c].tag = 'C';
+  elts[a].m_dwKey = 3, elts[b].m_dwKey = 3, elts[c].m_dwKey = 1;
+  CPriQ<Elt> q1(elts.data()), q2(elts.data());
+  q1.Merge(kPriQNil);
   EXPECT_TRUE(q1.Empty());
-  q1.Insert(&a);
-  q2.Insert(&b);
+  q1.Insert(a);
+  q2.Insert(b);
   q1.Merge(q2.Root());  // equal keys: A stays root
-  EXPECT_EQ(q1.Root(), &a);
-  q1.Merge(nullptr);
-  EXPECT_EQ(Validate(q1.Root(), nullptr), 2u);
-  CPriQ q3;
-  q3.Insert(&c);
+  EXPECT_EQ(q1.Root(), a);
+  q1.Merge(kPriQNil);
+  EXPECT_EQ(Validate(elts, q1.Root(), kPriQNil), 2u);
+  CPriQ<Elt> q3(elts.data());
+  q3.Insert(c);
   q1.Merge(q3.Root());  // smaller key takes the root
-  EXPECT_EQ(q1.Root(), &c);
-  EXPECT_EQ(Drain(q1), "CAB");
-  EXPECT_EQ(q1.PopMin(), nullptr);
+  EXPECT_EQ(q1.Root(), c);
+  EXPECT_EQ(Drain(q1, elts), "CAB");
+  EXPECT_EQ(q1.PopMin(), kPriQNil);
 }
 
 // Random inserts, pops, removals and decreases against a multiset of keys.
@@ -117,37 +119,37 @@ TEST(PriQ, RandomOperationsKeepOrderAndShape) {
     std::vector<Elt> elts(200);
     std::vector<bool> queued(elts.size(), false);
     std::multiset<uint32_t> keys;
-    CPriQ q;
+    CPriQ<Elt> q(elts.data());
     for (int step = 0; step < 3000; ++step) {
-      const size_t i = rng() % elts.size();
+      const uint32_t i = static_cast<uint32_t>(rng() % elts.size());
       const int op = static_cast<int>(rng() % 4);
       if (op == 0 && !queued[i]) {
         elts[i].m_dwKey = rng() % 8;
-        q.Insert(&elts[i]);
+        q.Insert(i);
         keys.insert(elts[i].m_dwKey);
         queued[i] = true;
       } else if (op == 1) {
-        CPriQElt* e = q.PopMin();
+        const uint32_t e = q.PopMin();
         if (keys.empty()) {
-          ASSERT_EQ(e, nullptr);
+          ASSERT_EQ(e, kPriQNil);
           continue;
         }
-        ASSERT_NE(e, nullptr);
-        ASSERT_EQ(e->m_dwKey, *keys.begin());
+        ASSERT_NE(e, kPriQNil);
+        ASSERT_EQ(elts[e].m_dwKey, *keys.begin());
         keys.erase(keys.begin());
-        queued[static_cast<Elt*>(e) - elts.data()] = false;
+        queued[e] = false;
       } else if (op == 2 && queued[i]) {
-        q.Remove(&elts[i]);
+        q.Remove(i);
         keys.erase(keys.find(elts[i].m_dwKey));
         queued[i] = false;
       } else if (op == 3 && queued[i] && elts[i].m_dwKey > 0) {
-        q.Remove(&elts[i]);
+        q.Remove(i);
         keys.erase(keys.find(elts[i].m_dwKey));
         elts[i].m_dwKey = rng() % elts[i].m_dwKey;
-        q.Insert(&elts[i]);
+        q.Insert(i);
         keys.insert(elts[i].m_dwKey);
       }
-      ASSERT_EQ(Validate(q.Root(), nullptr), keys.size()) << "round " << round << " step " << step;
+      ASSERT_EQ(Validate(elts, q.Root(), kPriQNil), keys.size()) << "round " << round << " step " << step;
     }
   }
 }

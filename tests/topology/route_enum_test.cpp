@@ -18,6 +18,7 @@ namespace {
 // parents. With stopWhenFull it also ends every pending call once the
 // answer is full; it then writes the same entries, only sooner.
 struct RefEnum {
+  const CLsdb& db;
   const char* own;
   size_t cap;
   bool stopWhenFull;
@@ -28,47 +29,51 @@ struct RefEnum {
     out.push_back({std::string(c->m_szName).substr(0, 32), flag});
   }
 
+  int Num(const TNode* n) const { return db.ParentNum(n); }
+  TNode* Parent(const TNode* n, int i) const { return db.Parent(n, static_cast<uint8_t>(i)); }
+  uint8_t Flag(const TNode* n) const { return db.SpfVertex(n)->m_byParentFlag; }
+
   void Collect(TNode* d) {
     TNode* c = d;
     int i = 0;
-    if (c->m_byParentNum == 0) return;
+    if (Num(c) == 0) return;
     for (;;) {
       if (stopWhenFull && out.size() >= cap) return;
-      const int k = c->m_byParentNum;
-      if (k > 1) Collect(c->m_pParents[i]);
+      const int k = Num(c);
+      if (k > 1) Collect(Parent(c, i));
       if (k == 1) {
         for (;;) {
-          TNode* p = c->m_pParents[i];
+          TNode* p = Parent(c, i);
           if (IsOwn(p)) {
             if (out.size() >= cap) return;
-            Write(c, c->m_byParentFlag[i]);
+            Write(c, Flag(c));
             break;
           }
           c = p;
-          if (c->m_byParentNum == 0) break;
+          if (Num(c) == 0) break;
         }
       }
       ++i;
-      if (i >= c->m_byParentNum) return;
+      if (i >= Num(c)) return;
     }
   }
 
   // The round-robin walk, without advancing anything.
   void Walk(const TNode* d) {
     const TNode* w = d;
-    while (w->m_byParentNum != 0) {
-      const int i = w->m_byNextParent;
-      if (IsOwn(w->m_pParents[i])) {
-        Write(w, w->m_byParentFlag[i]);
+    while (Num(w) != 0) {
+      const int i = db.SpfVertex(w)->m_byNextParent;
+      if (IsOwn(Parent(w, i))) {
+        Write(w, Flag(w));
         return;
       }
-      w = w->m_pParents[i];
+      w = Parent(w, i);
     }
   }
 };
 
 std::vector<Hop> Expected(Graph& g, const std::string& dest, size_t cap, bool stopWhenFull = true) {
-  RefEnum ref{g.m_owner.OwnName(), cap, stopWhenFull, {}};
+  RefEnum ref{g.m_db, g.m_owner.OwnName(), cap, stopWhenFull, {}};
   TNode* d = g.Node(dest);
   if (d == nullptr) return {};
   ref.Walk(d);
@@ -161,9 +166,16 @@ TEST(RouteEnum, ParentCycleEndsTheWalks) {
   TNode* a = g.Add("a#1");
   TNode* b = g.Add("b#1");
   TNode* c = g.Add("c#1");
-  a->m_pParents[0] = b, a->m_byParentNum = 1;
-  b->m_pParents[0] = a, b->m_pParents[1] = c, b->m_byParentNum = 2;
-  c->m_pParents[0] = b, c->m_byParentNum = 1;
+  g.m_db.CalcSPF();  // slots for all; own#1 has no links, so none is reached
+  auto setParents = [&](TNode* n, std::initializer_list<TNode*> parents) {
+    TSpfVertex* v = g.m_db.SpfVertex(n);
+    ASSERT_NE(v, nullptr);
+    v->m_byParentNum = 0;
+    for (TNode* p : parents) v->m_dwParents[v->m_byParentNum++] = p->m_dwSpfSlot;
+  };
+  setParents(a, {b});
+  setParents(b, {a, c});
+  setParents(c, {b});
   EXPECT_TRUE(g.Query("a#1", 50).empty());
   EXPECT_TRUE(g.Query("b#1", 50).empty());
   EXPECT_TRUE(g.Query("a", 50).empty());

@@ -97,12 +97,12 @@ TEST_P(SpfOracle, CostsParentsAndFirstHops) {
     SCOPED_TRACE(name(v));
     const TNode* node = g.Node(name(v));
     if (dist[v] == kInf) {
-      EXPECT_EQ(node->m_bySPFState, SPF_UNSEEN);
-      EXPECT_EQ(node->m_byParentNum, 0);
+      EXPECT_EQ(g.m_db.SpfState(node), SPF_UNSEEN);
+      EXPECT_EQ(g.m_db.ParentNum(node), 0);
       continue;
     }
-    EXPECT_EQ(node->m_bySPFState, SPF_SETTLED);
-    EXPECT_EQ(node->m_dwKey, dist[v]);
+    EXPECT_EQ(g.m_db.SpfState(node), SPF_SETTLED);
+    EXPECT_EQ(g.m_db.SpfKey(node), dist[v]);
     std::multiset<int> tight;
     for (int u = 0; u < n; ++u) {
       if (dist[u] == kInf) continue;
@@ -111,16 +111,17 @@ TEST_P(SpfOracle, CostsParentsAndFirstHops) {
       }
     }
     std::multiset<int> parents;
-    for (int i = 0; i < node->m_byParentNum; ++i) {
-      parents.insert(std::stoi(std::string(node->m_pParents[i]->m_szName).substr(2)));
+    for (const TNode* p : g.ParentNodes(node)) {
+      parents.insert(std::stoi(std::string(p->m_szName).substr(2)));
     }
     EXPECT_TRUE(std::includes(tight.begin(), tight.end(), parents.begin(), parents.end()));
+    const uint8_t parentNum = g.m_db.ParentNum(node);
     if (v == 0) {
-      EXPECT_EQ(node->m_byParentNum, 0);
+      EXPECT_EQ(parentNum, 0);
     } else if (oc.minCost > 0) {
-      EXPECT_EQ(node->m_byParentNum, std::min<size_t>(tight.size(), kMaxParents));
+      EXPECT_EQ(parentNum, std::min<size_t>(tight.size(), kMaxParents));
     } else {
-      EXPECT_GE(node->m_byParentNum, 1);
+      EXPECT_GE(parentNum, 1);
     }
   }
 
@@ -146,8 +147,8 @@ TEST_P(SpfOracle, CostsParentsAndFirstHops) {
       // enumeration, which lists only paths through its other parents.
       const TNode* dn = g.Node(name(d));
       bool ownParent = false;
-      for (int i = 0; i < dn->m_byParentNum; ++i) ownParent |= dn->m_pParents[i]->m_szName == name(0);
-      EXPECT_GE(hops.size(), ownParent && dn->m_byParentNum > 1 ? 1u : 2u);
+      for (const TNode* p : g.ParentNodes(dn)) ownParent |= p->m_szName == name(0);
+      EXPECT_GE(hops.size(), ownParent && g.m_db.ParentNum(dn) > 1 ? 1u : 2u);
       for (const Hop& h : hops) {
         const int f = std::stoi(h.name.substr(2));
         ASSERT_TRUE(direct.count(f)) << h.name << " is no neighbour of the own node";

@@ -36,10 +36,11 @@ NetPlan Base() {
 // island, which no run reaches. (Writing it breaks the contract the skip
 // relies on, on purpose: it is how a test tells the two kinds of run apart.)
 constexpr uint8_t kMark = 0x5A;
-void Mark(Graph& g) { g.Node("i#1")->m_bySPFState = kMark; }
+void Mark(Graph& g) { g.m_db.SpfVertex(g.Node("i#1"))->m_byState = kMark; }
 bool Skipped(Graph& g) {
-  const bool skipped = g.Node("i#1")->m_bySPFState == kMark;
-  g.Node("i#1")->m_bySPFState = SPF_UNSEEN;  // what it held before the mark
+  TSpfVertex* v = g.m_db.SpfVertex(g.Node("i#1"));
+  const bool skipped = v->m_byState == kMark;
+  v->m_byState = SPF_UNSEEN;  // what it held before the mark
   return skipped;
 }
 
@@ -170,7 +171,7 @@ TEST(SpfSkip, ReinsertedLsaBringsAFullRun) {
   live.m_db.CalcSPF();
   SCOPED_TRACE(again == oldAddress ? "same address" : "new address");
   EXPECT_EQ(Record(live), before);
-  EXPECT_EQ(live.Node("d#1")->m_pParents[1], again);
+  EXPECT_EQ(live.m_db.Parent(live.Node("d#1"), 1), again);
 }
 
 // Route walks advance positions; the skipped run puts them back to 0, so
@@ -187,13 +188,13 @@ TEST(SpfSkip, PositionsResetSoQueriesAnswerAsAfterAFreshRun) {
     live.Query("d#1");
     live.Query("f#1");
   }
-  ASSERT_NE(live.Node("d#1")->m_byNextParent, 0);
-  ASSERT_NE(live.Node("f#1")->m_byNextParent, 0);
+  ASSERT_NE(live.m_db.SpfVertex(live.Node("d#1"))->m_byNextParent, 0);
+  ASSERT_NE(live.m_db.SpfVertex(live.Node("f#1"))->m_byNextParent, 0);
   Mark(live);
   live.m_db.CalcSPF();
   ASSERT_TRUE(Skipped(live));
   for (TNode* n = live.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
-    EXPECT_EQ(n->m_byNextParent, 0) << n->m_szName;
+    EXPECT_EQ(live.m_db.SpfVertex(n)->m_byNextParent, 0) << n->m_szName;
   }
   std::unique_ptr<Graph> fresh = Build(s);
   fresh->m_db.CalcSPF();

@@ -106,13 +106,12 @@ TEST_P(SpfTable, CostsAndParents) {
     const TNode* n = g.Node(e.name);
     ASSERT_NE(n, nullptr);
     if (e.key < 0) {
-      EXPECT_EQ(n->m_bySPFState, SPF_UNSEEN);
+      EXPECT_EQ(g.m_db.SpfState(n), SPF_UNSEEN);
     } else {
-      EXPECT_EQ(n->m_bySPFState, SPF_SETTLED);
-      EXPECT_EQ(n->m_dwKey, static_cast<uint32_t>(e.key));
+      EXPECT_EQ(g.m_db.SpfState(n), SPF_SETTLED);
+      EXPECT_EQ(g.m_db.SpfKey(n), static_cast<uint32_t>(e.key));
     }
     EXPECT_EQ(g.Parents(e.name), e.parents);
-    for (int i = n->m_byParentNum; i < kMaxParents; ++i) EXPECT_EQ(n->m_pParents[i], nullptr);
   }
 }
 
@@ -127,8 +126,8 @@ TEST(Spf, WithoutOwnLsaNothingIsReached) {
     g.Add("a#1", To({"own#1"}));
     g.m_db.CalcSPF();
     for (const char* name : {"own#1", "a#1"}) {
-      EXPECT_EQ(g.Node(name)->m_bySPFState, SPF_UNSEEN) << name;
-      EXPECT_EQ(g.Node(name)->m_byParentNum, 0) << name;
+      EXPECT_EQ(g.m_db.SpfState(g.Node(name)), SPF_UNSEEN) << name;
+      EXPECT_EQ(g.m_db.ParentNum(g.Node(name)), 0) << name;
     }
   }
 }
@@ -143,18 +142,18 @@ TEST(Spf, RerunResetsParentsAndPositions) {
   g.Add("d#1");
   g.m_db.CalcSPF();
   g.Query("d#1");
-  EXPECT_EQ(g.Node("d#1")->m_byNextParent, 1);
+  EXPECT_EQ(g.m_db.SpfVertex(g.Node("d#1"))->m_byNextParent, 1);
   g.m_db.CalcSPF();
-  EXPECT_EQ(g.Node("d#1")->m_byNextParent, 0);
+  EXPECT_EQ(g.m_db.SpfVertex(g.Node("d#1"))->m_byNextParent, 0);
   EXPECT_EQ(g.Parents("d#1"), (std::vector<std::string>{"a#1", "b#1"}));
 
   g.Relink(own, To({"a#1"}));
   g.Relink(g.Node("a#1"), {});
   g.m_db.CalcSPF();
-  EXPECT_EQ(g.Node("d#1")->m_bySPFState, SPF_UNSEEN);
+  EXPECT_EQ(g.m_db.SpfState(g.Node("d#1")), SPF_UNSEEN);
   EXPECT_TRUE(g.Parents("d#1").empty());
   EXPECT_TRUE(g.Parents("b#1").empty());
-  EXPECT_EQ(g.Node("own#1")->m_dwKey, 0u);
+  EXPECT_EQ(g.m_db.SpfKey(g.Node("own#1")), 0u);
 }
 
 // Links rewritten in place between runs (a received instance replacing the
@@ -171,13 +170,13 @@ TEST(Spf, LinksChangedInPlaceBetweenRuns) {
 
   g.Relink(own, To({"b#1"}));
   g.m_db.CalcSPF();
-  EXPECT_EQ(g.Node("a#1")->m_bySPFState, SPF_UNSEEN);
+  EXPECT_EQ(g.m_db.SpfState(g.Node("a#1")), SPF_UNSEEN);
   EXPECT_EQ(g.Parents("b#1"), std::vector<std::string>{"own#1"});
 
   g.Relink(own, To({"b#1", "ghost#1", "a#1", "c#1"}));  // more links than before
   g.m_db.CalcSPF();
   EXPECT_EQ(g.Parents("c#1"), std::vector<std::string>{"own#1"});
-  EXPECT_EQ(g.Node("a#1")->m_dwKey, 1u);
+  EXPECT_EQ(g.m_db.SpfKey(g.Node("a#1")), 1u);
 }
 
 // Each parent entry carries the flag of the neighbour record bearing the
@@ -216,9 +215,10 @@ TEST_P(SpfFlags, ParentFlagsFromNeighbourRecord) {
   const std::vector<std::pair<std::string, std::vector<int>>> want = {
       {"longname#1", {1, 1}}, {"longname#2", {0}}, {"s#1", {1}}, {"s", {0}}, {"c#1", {0, 0}}};
   for (const auto& [name, flags] : want) {
-    const TNode* n = g.Node(name);
-    ASSERT_EQ(n->m_byParentNum, flags.size()) << name;
-    for (size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(n->m_byParentFlag[i], flags[i]) << name;
+    const TSpfVertex* v = g.m_db.SpfVertex(g.Node(name));
+    ASSERT_NE(v, nullptr) << name;
+    ASSERT_EQ(v->m_byParentNum, flags.size()) << name;
+    for (size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(v->m_byParentFlag, flags[i]) << name;
   }
 }
 
@@ -227,20 +227,34 @@ INSTANTIATE_TEST_SUITE_P(Tables, SpfFlags,
                                            FlagCase{"LargeWithoutMemory", 700, true}),
                          [](const auto& info) { return std::string(info.param.title); });
 
-// AddParent on its own: appends up to ten, each with the table's flag.
-TEST(Spf, AddParentAppendsUpToTen) {
+// Parents past the two a vertex holds go to the run's pool. Without memory
+// for a block of it the run leaves nothing reached (never a short parent
+// list) and keeps no inputs, so the next run is a full one.
+TEST(Spf, NoMemoryForParentsLeavesNothingReached) {
   Graph g;
-  g.AddNbr("a#1", 1);
-  TNode* a = g.Add("a#1");
-  TNode* p = g.Add("p#1");
-  for (int i = 0; i < 12; ++i) a->AddParent(p, &g.m_owner.m_nbrs);
-  EXPECT_EQ(a->m_byParentNum, kMaxParents);
-  for (int i = 0; i < kMaxParents; ++i) {
-    EXPECT_EQ(a->m_pParents[i], p);
-    EXPECT_EQ(a->m_byParentFlag[i], 1);
+  g.Add("own#1", To({"a#1", "b#1", "c#1"}));
+  g.Add("a#1", To({"d#1"}));
+  g.Add("b#1", To({"d#1"}));
+  TNode* c = g.Add("c#1", To({"x#1"}));
+  g.Add("d#1");
+  g.Add("x#1");
+  g.m_db.CalcSPF();
+  ASSERT_EQ(g.Parents("d#1"), (std::vector<std::string>{"a#1", "b#1"}));
+
+  g.Relink(c, To({"d#1"}));  // a third parent: the pool's first block
+  {
+    alloc_fail::Guard fail(0, 1);
+    g.m_db.CalcSPF();
+    ASSERT_EQ(fail.Failed(), 1);
   }
-  p->AddParent(a, nullptr);
-  EXPECT_EQ(p->m_byParentFlag[0], 0);
+  for (const TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->m_pNext)) {
+    EXPECT_EQ(g.m_db.SpfState(n), SPF_UNSEEN) << n->m_szName;
+    EXPECT_EQ(g.m_db.ParentNum(n), 0) << n->m_szName;
+  }
+  EXPECT_TRUE(g.Query("d#1").empty());
+  g.m_db.CalcSPF();
+  EXPECT_EQ(g.Parents("d#1"), (std::vector<std::string>{"a#1", "b#1", "c#1"}));
+  EXPECT_EQ(g.Query("d#1"), Hops({"a#1", "a#1", "b#1", "c#1"}));
 }
 
 }  // namespace

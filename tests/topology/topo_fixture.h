@@ -102,11 +102,17 @@ class Graph {
   }
   TNode* Node(const std::string& name) const { return m_db.Find(name.c_str()); }
 
+  // The last run's parents of n, in order.
+  std::vector<TNode*> ParentNodes(const TNode* n) const {
+    std::vector<TNode*> out;
+    for (uint8_t i = 0; i < m_db.ParentNum(n); ++i) out.push_back(m_db.Parent(n, i));
+    return out;
+  }
   std::vector<std::string> Parents(const std::string& name) const {
     std::vector<std::string> out;
     const TNode* n = Node(name);
     if (n == nullptr) return out;
-    for (int i = 0; i < n->m_byParentNum; ++i) out.emplace_back(n->m_pParents[i]->m_szName);
+    for (const TNode* p : ParentNodes(n)) out.emplace_back(p->m_szName);
     return out;
   }
 
