@@ -6,7 +6,8 @@
 //   records  the LSA objects and their link arrays;
 //   database inserting them (tree links live in the records; the name
 //            table and groups do not);
-//   spf      the first CalcSPF (its caches, which later runs reuse).
+//   spf      the first CalcSPF (the shortest-path vertices, slots, link
+//            targets and parent blocks, which later runs reuse).
 // Counters are bytes per LSA as the heap holds them (usable size plus one
 // word of chunk header), allocations per LSA, and "beyond_links": all three
 // steps less the link arrays themselves.

@@ -6,7 +6,8 @@
 //   CalcSPF/warm     a full run over the same set of LSAs (one link's state
 //                    toggles between runs, so no run is skipped);
 //   CalcSPF/cold     the first run after one LSA was removed or inserted
-//                    (they alternate), which rebuilds the link-target cache;
+//                    (they alternate), which brings the slots and the
+//                    link-target cache up to date;
 //   CalcSPF/hub      warm, the own node linked to many neighbours as well;
 //   CalcSPF/unchanged a run over unchanged inputs, which is skipped: it
 //                    reports checks per second, not nodes;
@@ -113,13 +114,13 @@ void FullRuns(benchmark::State& state, const Topology& t) {
   for (auto _ : state) {
     // Proxy and normal links are both edges: the result stays.
     last->m_pLinks[0].byState ^= kLinkProxy;
-    d.db.LinksChanged();  // as every writer of an LSA's links does
+    d.db.LinksChanged(last);  // as every writer of an LSA's links does
     d.db.CalcSPF();
     benchmark::ClobberMemory();
   }
   if ((last->m_pLinks[0].byState & kLinkProxy) != 0) {
     last->m_pLinks[0].byState ^= kLinkProxy;
-    d.db.LinksChanged();
+    d.db.LinksChanged(last);
   }
   Finish(state, t, d.db, state.iterations() * t.n);
 }

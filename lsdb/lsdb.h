@@ -44,11 +44,19 @@ class CLsdb {
 
   // Shortest paths from the own LSA (topology/).
   void CalcSPF();
-  // Tells the database that an LSA in it got other links (count, cost,
+  // Tells the database that lsa, in it, got other links (count, cost,
   // state or name), or became or ceased to be a flush marker: the next
-  // CalcSPF runs in full. Every writer of an
-  // inserted LSA's links calls it, under the lock.
-  void LinksChanged() { ++m_dwLinkVersion; }
+  // CalcSPF runs in full, and checks lsa's cached link targets by name
+  // again (null: those of every LSA). Every writer of an inserted LSA's
+  // links calls it, under the lock.
+  void LinksChanged(const TNode* lsa = nullptr) {
+    ++m_dwLinkVersion;
+    if (lsa == nullptr) {
+      m_bSpfCheckAll = true;
+    } else if (TSpfVertex* v = SpfVertex(lsa)) {
+      v->m_bySliceChecked = 0;
+    }  // else it has no slice yet: it gets a fresh one
+  }
   void QueryRoute(const char* destination, TRouteEntry* entries, uint16_t* count);
   // Application-group index, maintained only with full group support.
   void AddToGroup(TNode* lsa);
@@ -123,6 +131,7 @@ class CLsdb {
   uint32_t m_dwSpfLayoutNodes = 0;  // slots when last laid out anew
   bool m_bSpfTargetsSet = false;
   bool m_bSpfRelayout = false;  // too many slices outgrown: the next run lays out anew
+  bool m_bSpfCheckAll = false;  // links changed without saying whose
   // Runs made in full (not skipped), for the curious.
   uint32_t m_dwSpfRuns = 0;
   CLsaChangeLog m_SpfChanges;

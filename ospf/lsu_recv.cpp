@@ -70,7 +70,7 @@ LsaOutcome HandleLsaV2(OSPF& ospf, CNbr* nbr, const char* sender, const uint8_t*
     AgeBinUnlink(d);
     bool linksChanged = false;
     d->Decode(&ospf, entry, entryLen, 0, &linksChanged);
-    if (linksChanged || wasMarker != IsFlushMarker(d)) ospf.m_Lsdb.LinksChanged();
+    if (linksChanged || wasMarker != IsFlushMarker(d)) ospf.m_Lsdb.LinksChanged(d);
     AgeBinLink(d);
     if (age == kMaxAge) {
       AgeBinUnlink(d);

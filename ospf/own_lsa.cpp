@@ -51,7 +51,7 @@ int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {
   // During a flush the links change, the flush stays (its fresh start follows it).
   if (AdvanceSeq(*this, lsa)) lsa->m_wAge = 0;
   lsa->m_byProxy = 0;
-  m_Lsdb.LinksChanged();  // rebuilt after a neighbour event: a run follows anyway
+  m_Lsdb.LinksChanged(lsa);  // rebuilt after a neighbour event: a run follows anyway
 
   const uint32_t n = m_pNbrs != nullptr ? m_pNbrs->Count() : 0;
   if (n == 0) {

@@ -55,7 +55,7 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
     memmove(&proxy->m_pLinks[k], &proxy->m_pLinks[k + 1], after * sizeof(LSALink));
     --proxy->m_wLinkNum;
     proxy->m_wLength = static_cast<uint16_t>(proxy->m_wLength - backLen);
-    m_Lsdb.LinksChanged();
+    m_Lsdb.LinksChanged(proxy);
     RequestSpf(*this);
     return;
   }
@@ -92,6 +92,6 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
   SetBackLink(proxy->m_pLinks[proxy->m_wLinkNum], role, owner->m_szName);
   ++proxy->m_wLinkNum;
   proxy->m_wLength = static_cast<uint16_t>(proxy->m_wLength + backLen);
-  m_Lsdb.LinksChanged();
+  m_Lsdb.LinksChanged(proxy);
   RequestSpf(*this);
 }

@@ -11,6 +11,10 @@ CLinkTargets::CLinkTargets(CLsdb* db) : m_pDb(db) {
     if (db->m_bSpfRelayout || !CatchUp()) Layout();
     db->m_SpfChanges.Reset();
   }
+  if (db->m_bSpfCheckAll) {
+    for (TSpfVertex& v : db->m_vecSpfVerts) v.m_bySliceChecked = 0;
+    db->m_bSpfCheckAll = false;
+  }
   Publish();
 }
 
@@ -163,7 +167,9 @@ void CLinkTargets::GrowOutgrown() {
 
 // Slots in name order, each LSA's resolved entries carried over to its new
 // slice: an entry names a slot of the old layout, so it is carried as the
-// new slot of the same LSA, or as none where that slot is empty.
+// new slot of the same LSA, or as none where that slot is empty. An LSA's
+// links may have changed while it was out of the database, unannounced:
+// every slice is checked by name again.
 void CLinkTargets::Layout() {
   CLsdb* db = m_pDb;
   db->m_bSpfRelayout = false;

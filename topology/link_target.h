@@ -9,6 +9,13 @@
 // current name (so it is what the lookup would return). Anything else
 // falls back to the lookup; the results are the same.
 //
+// A slot is never given to another LSA until everything is laid out anew,
+// and an LSA's name never changes while it is in the database. So once a
+// slice has been checked in full, its entries stay right until its own
+// links change (CLsdb::LinksChanged) or the layout is made anew: until
+// then the names are not compared again, and a run reads no target's
+// record but to see whether it is a flush marker, once per LSA reached.
+//
 // Catching up costs a pass over the slots, not a walk of the database: the
 // slots of LSAs that left are emptied, and LSAs that entered get new slots
 // and slices at the end. Everything is laid out anew, in name order, only
@@ -49,15 +56,22 @@ class CLinkTargets {
     return m_pTargets + base;
   }
 
+  // Where the slice of slot u begins, for prefetching.
+  const uint32_t* SliceAddress(uint32_t u) const {
+    const size_t base = m_pVerts[u].m_dwTargetBase;
+    return base < m_dwSize ? m_pTargets + base : m_pTargets;
+  }
+
   // The slot of the LSA named by `link`, link i of an LSA, or kNoSlot when
   // there is none.
   // REQUIRES: slice and cached as Slice() returned them for that LSA.
-  uint32_t Resolve(const LSALink& link, uint16_t i, uint32_t* slice, uint16_t cached) const {
+  // checked: the slice's m_bySliceChecked.
+  uint32_t Resolve(const LSALink& link, uint16_t i, uint32_t* slice, uint16_t cached, bool checked) const {
     if (i >= cached) return Lookup(link);
     uint32_t& entry = slice[i];
     if (entry < m_dwNodes) {
       const TNode* t = m_ppNodes[entry];
-      if (t != nullptr && NameEq(t->m_szName, link.szName)) return entry;
+      if (t != nullptr && (checked || NameEq(t->m_szName, link.szName))) return entry;
     }
     entry = Lookup(link);
     return entry;

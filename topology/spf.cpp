@@ -111,6 +111,9 @@ class CNbrFlags {
   int m_nShift = 60;  // 64 less the bits of a slot index
 };
 
+// Cache lines of a reached vertex's links loaded ahead of its settling.
+constexpr size_t kLinkLinesAhead = 4;
+
 // Records slot p as one more parent of vertex v (at most ten). Every parent
 // of a run carries the same flag, v's own; parents past the inline ones go
 // to a block of the run's pool. False when no block could be had.
@@ -150,6 +153,28 @@ void ResetVertices(CLsdb* db) {
   db->m_vecSpfPool.clear();
 }
 
+// What the run reads of every record, copied into its vertex.
+void CopyRecords(CLsdb* db) {
+  TNode* const* nodes = db->m_vecSpfNodes.data();
+  TSpfVertex* verts = db->m_vecSpfVerts.data();
+  const size_t count = db->m_vecSpfNodes.size();
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count && nodes[k + kAhead] != nullptr) __builtin_prefetch(&nodes[k + kAhead]->m_wAge);
+    TSpfVertex& v = verts[k];
+    const TNode* n = nodes[k];
+    if (n == nullptr) {
+      v.m_pLinks = nullptr;
+      v.m_wLinkNum = 0;
+      v.m_byPassBy = 1;
+      continue;
+    }
+    v.m_pLinks = n->m_pLinks;
+    v.m_wLinkNum = n->m_wLinkNum;
+    v.m_byPassBy = IsFlushMarker(n) ? 1 : 0;
+  }
+}
+
 // Dijkstra from the own LSA over the whole database. False when memory ran
 // out: then no LSA is left reached.
 // REQUIRES: the database lock held.
@@ -160,6 +185,7 @@ bool RunDijkstra(CLsdb* db) {
   ResetVertices(db);
   if (!targets.Ready()) return false;
   if (owner == nullptr) return true;
+  CopyRecords(db);
   TNode* own = db->Find(owner->OwnName());
   if (own == nullptr) return true;
 
@@ -176,34 +202,40 @@ bool RunDijkstra(CLsdb* db) {
   for (uint32_t u = queue.PopMin(); u != kPriQNil; u = queue.PopMin()) {
     TSpfVertex& uv = verts[u];
     uv.m_byState = SPF_SETTLED;
-    const TNode* un = nodes[u];
-    // The next to settle is most likely the new minimum: its record starts
-    // loading while u's targets are relaxed.
-    if (const uint32_t next = queue.Root(); next != kPriQNil) __builtin_prefetch(&nodes[next]->m_pLinks);
-    const LSALink* links = un->m_pLinks;
-    const uint16_t num = un->m_wLinkNum;
+    const LSALink* links = uv.m_pLinks;
+    const uint16_t num = uv.m_wLinkNum;
     uint16_t cached = 0;
     uint32_t* slice = targets.Slice(u, num, &cached);
+    const bool checked = uv.m_bySliceChecked != 0;
     // The targets lie scattered in memory: start loading them all at once,
-    // the name that the cache entry is checked by and the vertex.
+    // their vertices and, where the entry is to be checked, the name.
     for (uint16_t i = 0; i < cached; ++i) {
-      if (const uint32_t t = slice[i]; t != kNoSlot && nodes[t] != nullptr) {
-        __builtin_prefetch(nodes[t]->m_szName);
+      if (const uint32_t t = slice[i]; t != kNoSlot) {
         __builtin_prefetch(&verts[t], 1);
+        if (!checked && nodes[t] != nullptr) __builtin_prefetch(nodes[t]->m_szName);
       }
     }
     // Nothing below writes u's links or key (a link to u itself finds u
     // settled), so they are read once.
     const uint32_t key = uv.m_dwKey;
+    bool everyEntry = true;  // whether every entry of the slice is checked below
     for (uint16_t i = 0; i < num; ++i) {
       const LSALink& link = links[i];
-      if (link.byState == kLinkWithdrawn) continue;
-      const uint32_t vs = targets.Resolve(link, i, slice, cached);
+      if (link.byState == kLinkWithdrawn) {
+        everyEntry = false;
+        continue;
+      }
+      const uint32_t vs = targets.Resolve(link, i, slice, cached, checked);
       if (vs == kNoSlot) continue;
       TSpfVertex& v = verts[vs];
-      if (v.m_byState == SPF_SETTLED) continue;
-      // A queued vertex passed this check when it was first reached.
-      if (v.m_byState == SPF_UNSEEN && IsFlushMarker(nodes[vs])) continue;
+      if (v.m_byState == SPF_SETTLED || v.m_byPassBy != 0) continue;
+      if (v.m_byState == SPF_UNSEEN) {
+        // Its links and its slice start loading long before it is settled.
+        const char* l = reinterpret_cast<const char*>(v.m_pLinks);
+        const size_t bytes = v.m_wLinkNum * sizeof(LSALink);
+        for (size_t off = 0; off < bytes && off < kLinkLinesAhead * 64; off += 64) __builtin_prefetch(l + off);
+        __builtin_prefetch(targets.SliceAddress(vs));
+      }
       const uint32_t c = key + link.byCost;
       if (v.m_byState == SPF_QUEUED) {
         if (c > v.m_dwKey) continue;
@@ -222,6 +254,7 @@ bool RunDijkstra(CLsdb* db) {
       }
       good &= RecordParent(db, v, vs, u, flags);
     }
+    if (everyEntry) uv.m_bySliceChecked = 1;
   }
   targets.GrowOutgrown();
   if (!good) ResetVertices(db);

@@ -95,6 +95,15 @@ const CacheCase kCases[] = {
       }}},
     {"EmptiedAndRefilled",
      {[](Graph&, NetPlan& s) { s.nodes.clear(); }, [](Graph&, NetPlan& s) { s = Base(); }}},
+    // Links renamed in place after a run has checked their cached targets:
+    // told for that LSA (Sync does), or for no LSA in particular.
+    {"RenamedAfterChecked",
+     {[](Graph&, NetPlan& s) { At(s, "a#1").links = To({"x#1", "c#1"}); },
+      [](Graph& g, NetPlan& s) {
+        At(s, "a#1").links = To({"b#1", "d#1"});
+        SetLinks(g.Node("a#1"), At(s, "a#1").links);
+        g.m_db.LinksChanged();
+      }}},
     // More changes between two runs than are noted one by one.
     {"ManyChangesAtOnce",
      {[](Graph&, NetPlan& s) {

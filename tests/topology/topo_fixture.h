@@ -92,7 +92,7 @@ class Graph {
              NameCmp(l.szName, links[i].to.c_str()) == 0;
     }
     SetLinks(n, links);
-    if (!same) m_db.LinksChanged();
+    if (!same) m_db.LinksChanged(n);
   }
   void AddNbr(const std::string& name, uint8_t flag) {
     CNbr* r = new CNbr;
