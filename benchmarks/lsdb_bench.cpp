@@ -3,8 +3,9 @@
 // 10,000 and 100,000 LSAs. Names look like real ones ("app-17#3"); every
 // application has a few instances, so lookups by base name find one.
 //
-// The LSAs are allocated in one order and inserted, looked up and removed
-// each in another random order, so that no walk follows the allocator. Both
+// The LSAs are allocated in a random order of their names and inserted,
+// looked up and removed each in another, so that neither the tree's name
+// order nor any walk follows the allocator. Both
 // sides time their own containers' allocations (the map's nodes, the
 // database's name table) and neither the LSAs'. For ratios, see
 // spf_bench.cpp: the pairs are Lsdb/<op>/<n> and Map/<op>/<n>.
@@ -23,7 +24,7 @@ namespace {
 using Map = std::map<std::string, TNode*>;
 
 struct Names {
-  std::vector<std::string> made;    // allocation order
+  std::vector<std::string> made;    // allocation order, names shuffled
   std::vector<size_t> insert;       // indexes into made, shuffled
   std::vector<size_t> find;         // another shuffle
   std::vector<size_t> remove;       // another shuffle
@@ -39,6 +40,9 @@ const Names& NamesFor(size_t n) {
     }
     for (size_t i = 0; i < n; i += 4) names.bases.push_back("app-" + std::to_string(i / 4));
     std::mt19937 rng(7);
+    // Made in name order, neighbours in the tree would be neighbours in
+    // memory too.
+    std::shuffle(names.made.begin(), names.made.end(), rng);
     for (auto* order : {&names.insert, &names.find, &names.remove}) {
       for (size_t i = 0; i < n; ++i) order->push_back(i);
       std::shuffle(order->begin(), order->end(), rng);
