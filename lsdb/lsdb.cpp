@@ -53,8 +53,8 @@ int BaseOf(const CAVLitem* item) {
 
 // Whether `other` is named "base#..." for a base of `len` bytes as item's.
 bool SharesBase(const CAVLitem* other, const CAVLitem* item, int len) {
-  return other != nullptr && memcmp(other->m_szName, item->m_szName, static_cast<size_t>(len)) == 0 &&
-         other->m_szName[len] == '#';
+  return other != nullptr && other->m_szName[len] == '#' &&
+         SameBytes(other->m_szName, item->m_szName, static_cast<size_t>(len));
 }
 
 void ResetItem(CAVLitem* item) {
@@ -278,7 +278,7 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
   // is found by one descent.
   const size_t len = BoundedLen(name, kNameMax);
   if (len >= kNameMax) return nullptr;  // no room for '#' in a name
-  if (m_Bases.On() && memchr(name, '#', len) == nullptr) return m_Bases.Find(name, len);
+  if (m_Bases.On() && BaseLen(name, len) == len) return m_Bases.Find(name, len);
   char key[kNameField] = {};
   memcpy(key, name, len);
   key[len] = '#';

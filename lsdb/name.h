@@ -88,6 +88,22 @@ inline void PutBaseName(char* dst, size_t width, const char* name, size_t max) {
   memcpy(dst, name, BaseLen(name, max));
 }
 
+// Whether the `len` bytes at a and at b are the same; inline, since names
+// are too short to be worth a library call.
+inline bool SameBytes(const char* a, const char* b, size_t len) {
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < len; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // strnlen that never reads past `max` bytes.
 inline size_t BoundedLen(const char* s, size_t max) {
   size_t n = 0;

@@ -7,16 +7,40 @@
 
 namespace {
 
-constexpr uint32_t kFirstSlots = 64;
+constexpr uint8_t kFirstBits = 6;  // 64 slots
+// An address below 2^47 that is a multiple of 8 fits in 44 bits.
+constexpr int kPtrBits = 44;
+constexpr uint64_t kPtrMask = (uint64_t{1} << kPtrBits) - 1;
 
-// FNV-1a over `len` bytes.
+// Multiplicative, eight bytes at a time; the high bits are the well mixed
+// ones, and the table takes its slot numbers from them.
 uint32_t KeyHash(const char* key, size_t len) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < len; ++i) {
-    h ^= static_cast<uint8_t>(key[i]);
-    h *= 16777619u;
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = (len + 1) * kMul;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t w;
+    memcpy(&w, key + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
   }
-  return h;
+  if (i < len) {
+    uint64_t w = 0;
+    for (size_t j = 0; i + j < len; ++j) w |= uint64_t{static_cast<uint8_t>(key[i + j])} << (8 * j);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  h *= 0xD6E8FEB86659FD93ull;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+bool Fits(const TNode* lsa) {
+  const uint64_t a = reinterpret_cast<uintptr_t>(lsa);
+  return a % 8 == 0 && a >> (kPtrBits + 3) == 0;
+}
+
+TNode* LsaOf(uint64_t slot) {
+  return reinterpret_cast<TNode*>(static_cast<uintptr_t>((slot & kPtrMask) << 3));
 }
 
 }  // namespace
@@ -25,10 +49,28 @@ CNameIndex::~CNameIndex() { delete[] m_pSlots; }
 
 // A whole name is the bytes a bounded name comparison sees; a base name the
 // bytes before the first '#'.
-uint32_t CNameIndex::Home(const TNode* lsa) const {
+uint32_t CNameIndex::KeyHashOf(const TNode* lsa) const {
   const char* name = lsa->m_szName;
-  const size_t len = m_eKeys == kWholeNames ? BoundedLen(name, kNameMax) : BaseLen(name);
-  return KeyHash(name, len) & m_dwMask;
+  return KeyHash(name, m_eKeys == kWholeNames ? BoundedLen(name, kNameMax) : BaseLen(name));
+}
+
+CNameIndex::Slot CNameIndex::MakeSlot(const TNode* lsa, uint32_t h) const {
+  return reinterpret_cast<uintptr_t>(lsa) >> 3 | Slot{TagOf(h)} << kPtrBits;
+}
+
+uint32_t CNameIndex::HomeOfSlot(Slot s) const {
+  if (m_byBits <= m_byTagBits) return static_cast<uint32_t>(s >> kPtrBits) >> (m_byTagBits - m_byBits);
+  return HomeOfHash(KeyHashOf(LsaOf(s)));
+}
+
+uint32_t CNameIndex::Locate(const TNode* lsa) const {
+  if (m_pSlots == nullptr || !Fits(lsa)) return m_dwMask + 1;
+  const uint32_t h = KeyHashOf(lsa);
+  const Slot want = MakeSlot(lsa, h);
+  for (uint32_t at = HomeOfHash(h); m_pSlots[at] != 0; at = (at + 1) & m_dwMask) {
+    if (m_pSlots[at] == want) return at;
+  }
+  return m_dwMask + 1;
 }
 
 void CNameIndex::Off() {
@@ -36,13 +78,12 @@ void CNameIndex::Off() {
   m_pSlots = nullptr;
   m_dwMask = 0;
   m_dwNum = 0;
+  m_byBits = 0;
   m_bOn = false;
 }
 
 void CNameIndex::Clear() {
-  if (m_pSlots != nullptr) {
-    for (uint32_t i = 0; i <= m_dwMask; ++i) m_pSlots[i] = nullptr;
-  }
+  if (m_pSlots != nullptr) memset(m_pSlots, 0, (static_cast<size_t>(m_dwMask) + 1) * sizeof(Slot));
   m_dwNum = 0;
   m_bOn = true;
 }
@@ -52,19 +93,20 @@ bool CNameIndex::Grow() {
   const uint32_t slots = m_pSlots != nullptr ? m_dwMask + 1 : 0;
   const uint64_t need = (static_cast<uint64_t>(m_dwNum) + 1) * 2;
   if (need <= slots) return true;
-  uint64_t want = slots != 0 ? static_cast<uint64_t>(slots) * 2 : kFirstSlots;
-  while (want < need) want *= 2;
-  if (want > 0x80000000ull) return false;
-  TNode** fresh = new (std::nothrow) TNode*[want]();
+  uint8_t bits = slots != 0 ? static_cast<uint8_t>(m_byBits + 1) : kFirstBits;
+  while ((uint64_t{1} << bits) < need) ++bits;
+  if (bits > 31) return false;
+  Slot* fresh = new (std::nothrow) Slot[size_t{1} << bits]();
   if (fresh == nullptr) return false;
-  TNode** old = m_pSlots;
+  Slot* old = m_pSlots;
   m_pSlots = fresh;
-  m_dwMask = static_cast<uint32_t>(want - 1);
+  m_byBits = bits;
+  m_dwMask = static_cast<uint32_t>((uint64_t{1} << bits) - 1);
   for (uint32_t i = 0; i < slots; ++i) {
-    if (TNode* n = old[i]) {
-      uint32_t at = Home(n);
-      while (fresh[at] != nullptr) at = (at + 1) & m_dwMask;
-      fresh[at] = n;
+    if (const Slot s = old[i]; s != 0) {
+      uint32_t at = HomeOfSlot(s);
+      while (fresh[at] != 0) at = (at + 1) & m_dwMask;
+      fresh[at] = s;
     }
   }
   delete[] old;
@@ -73,39 +115,39 @@ bool CNameIndex::Grow() {
 
 void CNameIndex::Add(TNode* lsa) {
   if (!m_bOn) return;
-  if (!Grow()) {
+  if (!Fits(lsa) || !Grow()) {
     Off();
     return;
   }
-  uint32_t at = Home(lsa);
-  while (m_pSlots[at] != nullptr) at = (at + 1) & m_dwMask;
-  m_pSlots[at] = lsa;
+  const uint32_t h = KeyHashOf(lsa);
+  uint32_t at = HomeOfHash(h);
+  while (m_pSlots[at] != 0) at = (at + 1) & m_dwMask;
+  m_pSlots[at] = MakeSlot(lsa, h);
   ++m_dwNum;
 }
 
 void CNameIndex::Replace(const TNode* old, TNode* now) {
-  if (!m_bOn || m_pSlots == nullptr) return;
-  for (uint32_t at = Home(old); m_pSlots[at] != nullptr; at = (at + 1) & m_dwMask) {
-    if (m_pSlots[at] == old) {
-      m_pSlots[at] = now;
-      return;
-    }
+  if (!m_bOn) return;
+  const uint32_t at = Locate(old);
+  if (at > m_dwMask) return;
+  if (!Fits(now)) {
+    Off();
+    return;
   }
+  // The same key: the tag stays.
+  m_pSlots[at] = (m_pSlots[at] & ~kPtrMask) | reinterpret_cast<uintptr_t>(now) >> 3;
 }
 
 void CNameIndex::Remove(const TNode* lsa) {
-  if (!m_bOn || m_pSlots == nullptr) return;
-  uint32_t at = Home(lsa);
-  while (m_pSlots[at] != lsa) {
-    if (m_pSlots[at] == nullptr) return;  // not in: nothing to do
-    at = (at + 1) & m_dwMask;
-  }
+  if (!m_bOn) return;
+  const uint32_t at = Locate(lsa);
+  if (at > m_dwMask) return;  // not in: nothing to do
   --m_dwNum;
   // Backward shift: every later entry of the run that may move into the
   // hole does, so that no probe meets a gap before its entry.
   uint32_t hole = at;
-  for (uint32_t next = (hole + 1) & m_dwMask; m_pSlots[next] != nullptr; next = (next + 1) & m_dwMask) {
-    const uint32_t home = Home(m_pSlots[next]);
+  for (uint32_t next = (hole + 1) & m_dwMask; m_pSlots[next] != 0; next = (next + 1) & m_dwMask) {
+    const uint32_t home = HomeOfSlot(m_pSlots[next]);
     // The entry at next may fill the hole unless its home lies cyclically
     // in (hole, next].
     const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
@@ -113,14 +155,18 @@ void CNameIndex::Remove(const TNode* lsa) {
     m_pSlots[hole] = m_pSlots[next];
     hole = next;
   }
-  m_pSlots[hole] = nullptr;
+  m_pSlots[hole] = 0;
 }
 
 TNode* CNameIndex::Find(const char* key, size_t len) const {
   if (m_pSlots == nullptr) return nullptr;
-  for (uint32_t at = KeyHash(key, len) & m_dwMask; TNode* n = m_pSlots[at]; at = (at + 1) & m_dwMask) {
+  const uint32_t h = KeyHash(key, len);
+  const Slot tag = TagOf(h);
+  for (uint32_t at = HomeOfHash(h); const Slot s = m_pSlots[at]; at = (at + 1) & m_dwMask) {
+    if (s >> kPtrBits != tag) continue;
+    TNode* n = LsaOf(s);
     const char* name = n->m_szName;
-    if (memcmp(name, key, len) != 0) continue;
+    if (!SameBytes(name, key, len)) continue;
     const bool ends = m_eKeys == kWholeNames ? len == kNameMax || name[len] == '\0' : name[len] == '#';
     if (ends) return n;
   }
