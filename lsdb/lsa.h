@@ -46,9 +46,11 @@ class CAVLitem {
   explicit CAVLitem(const char* name);
   virtual ~CAVLitem() = default;
 
+  CAVLitem* m_pNext = nullptr;  // next in the name-sorted list
+  // What a descent reads, side by side: it touches one cache line of a
+  // node more often than two.
   CAVLitem* m_pAvlRight = nullptr;  // greater names
   CAVLitem* m_pAvlLeft = nullptr;   // lesser names
-  CAVLitem* m_pNext = nullptr;      // next in the name-sorted list
   int8_t m_chBalance = 0;           // height(right) - height(left)
   char m_szName[kNameField];
   uint16_t m_wRefCount = 0;

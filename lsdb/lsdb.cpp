@@ -47,7 +47,7 @@ void RotateRight(CAVLitem** link) {
 
 // The length of the base name of an LSA named "base#...", or -1.
 int BaseOf(const CAVLitem* item) {
-  const size_t len = BaseLen(item->m_szName);
+  const size_t len = FieldLen(item->m_szName, true);
   return item->m_szName[len] == '#' ? static_cast<int>(len) : -1;
 }
 
@@ -79,6 +79,10 @@ bool CLsdb::Insert(TNode* lsa) {
   CAVLitem* item = lsa;
   ResetItem(item);
   item->m_wRefCount = 0;
+  // The name tables' slots are fetched while the descent waits for nodes.
+  const uint32_t nameHash = m_Index.Hash(lsa);
+  const int base = BaseOf(item);
+  const uint32_t baseHash = base >= 0 ? m_Bases.Hash(lsa) : 0;
 
   // One descent: the sides taken (from the critical node on) and the last
   // node passed on its right side, which is the new leaf's predecessor.
@@ -104,7 +108,7 @@ bool CLsdb::Insert(TNode* lsa) {
   ++m_dwVersion;
   ++m_dwCount;
   m_SpfChanges.Note(lsa, true);
-  m_Index.Add(lsa);
+  m_Index.Add(lsa, nameHash);
   LsaAddRef(lsa);
 
   // Below the critical node every balance on the path was 0, so only the
@@ -139,11 +143,11 @@ bool CLsdb::Insert(TNode* lsa) {
   // The instances of an application are adjacent in the list: the base
   // table holds the first, which the new LSA becomes unless its predecessor
   // shares its base.
-  if (const int base = BaseOf(item); base >= 0 && !SharesBase(pred, item, base)) {
+  if (base >= 0 && !SharesBase(pred, item, base)) {
     if (SharesBase(item->m_pNext, item, base)) {
-      m_Bases.Replace(static_cast<TNode*>(item->m_pNext), lsa);
+      m_Bases.Replace(static_cast<TNode*>(item->m_pNext), lsa, baseHash);
     } else {
-      m_Bases.Add(lsa);
+      m_Bases.Add(lsa, baseHash);
     }
   }
   if (m_pOwner && m_pOwner->FullGroupSupport()) AddToGroup(lsa);
@@ -154,6 +158,9 @@ void CLsdb::Remove(TNode* lsa) {
   ORVEK2::CAutoMutex guard(m_pLock);
   if (!lsa) return;
   CAVLitem* item = lsa;
+  const uint32_t nameHash = m_Index.Hash(lsa);
+  const int base = BaseOf(item);
+  const uint32_t baseHash = base >= 0 ? m_Bases.Hash(lsa) : 0;
 
   // path[i] is the link to the i-th node passed, dir[i] the side taken there.
   CAVLitem** path[kMaxDepth];
@@ -173,7 +180,7 @@ void CLsdb::Remove(TNode* lsa) {
   ++m_dwVersion;
   --m_dwCount;
   m_SpfChanges.Note(lsa, false);
-  m_Index.Remove(lsa);
+  m_Index.Remove(lsa, nameHash);
   // The predecessor in name order: the rightmost node of the left subtree,
   // or else the last node on the path that was passed on its right side.
   CAVLitem* pred = nullptr;
@@ -190,11 +197,11 @@ void CLsdb::Remove(TNode* lsa) {
   } else {
     m_pHead = item->m_pNext;
   }
-  if (const int base = BaseOf(item); base >= 0 && !SharesBase(pred, item, base)) {
+  if (base >= 0 && !SharesBase(pred, item, base)) {
     if (SharesBase(item->m_pNext, item, base)) {
-      m_Bases.Replace(lsa, static_cast<TNode*>(item->m_pNext));
+      m_Bases.Replace(lsa, static_cast<TNode*>(item->m_pNext), baseHash);
     } else {
-      m_Bases.Remove(lsa);
+      m_Bases.Remove(lsa, baseHash);
     }
   }
   if (m_pOwner && m_pOwner->FullGroupSupport()) RemoveFromGroup(lsa);

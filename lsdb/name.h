@@ -15,6 +15,12 @@ constexpr size_t kWireNameMax = 36;  // longest name accepted on receipt
 // The bounded comparison every lookup by name uses: 37 bytes, unsigned.
 inline int NameCmp(const char* a, const char* b) { return strncmp(a, b, kNameMax); }
 
+// The bytes of x that are 0, flagged by their top bit; the lowest flag is
+// exact, higher ones may be false.
+inline uint64_t ZeroBytes(uint64_t x) {
+  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+
 // NameCmp's sign for two 38-byte name fields, a word at a time: inline,
 // and without the bounds checks a call for arbitrary strings makes. Bytes
 // after a terminator may hold anything.
@@ -24,8 +30,7 @@ inline int NameFieldCmp(const char* a, const char* b) {
       uint64_t x, y;
       memcpy(&x, a + i, 8);
       memcpy(&y, b + i, 8);
-      // The lowest flagged byte is exactly the first NUL of x.
-      const uint64_t nul = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+      const uint64_t nul = ZeroBytes(x);
       const uint64_t diff = x ^ y;
       const int d = diff != 0 ? std::countr_zero(diff) / 8 : 8;
       const int z = nul != 0 ? std::countr_zero(nul) / 8 : 8;
@@ -55,7 +60,7 @@ inline uint64_t NameFieldHead(const char* field) {
   if constexpr (std::endian::native == std::endian::little) {
     uint64_t x;
     memcpy(&x, field, 8);
-    const uint64_t nul = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    const uint64_t nul = ZeroBytes(x);
     if (nul != 0) x &= (nul & (~nul + 1)) - 1;  // the bytes before the first NUL
     uint64_t head = 0;
     for (int i = 0; i < 8; ++i, x >>= 8) head = head << 8 | (x & 0xFF);  // a byte swap
@@ -63,6 +68,23 @@ inline uint64_t NameFieldHead(const char* field) {
   } else {
     return NameHead(field);
   }
+}
+
+// In a 38-byte name field, the length of the name (at most 37) or, with
+// `toBase`, of its base name; a word at a time.
+inline size_t FieldLen(const char* field, bool toBase) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i < 32; i += 8) {
+      uint64_t x;
+      memcpy(&x, field + i, 8);
+      uint64_t stops = ZeroBytes(x);
+      if (toBase) stops |= ZeroBytes(x ^ 0x2323232323232323ull);  // '#'
+      if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops)) / 8;
+    }
+  }
+  while (i < kNameMax && field[i] != '\0' && !(toBase && field[i] == '#')) ++i;
+  return i;
 }
 
 // Copies at most 37 bytes and always terminates the 38-byte field.

@@ -1,5 +1,6 @@
 #include "lsdb/name_index.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -13,8 +14,10 @@ constexpr int kPtrBits = 44;
 constexpr uint64_t kPtrMask = (uint64_t{1} << kPtrBits) - 1;
 
 // Multiplicative, eight bytes at a time; the high bits are the well mixed
-// ones, and the table takes its slot numbers from them.
-uint32_t KeyHash(const char* key, size_t len) {
+// ones, and the table takes its slot numbers from them. `readable` bytes
+// (at least len) may be read at key: a name field's last bytes are taken
+// in one load.
+uint32_t KeyHash(const char* key, size_t len, size_t readable) {
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   uint64_t h = (len + 1) * kMul;
   size_t i = 0;
@@ -26,7 +29,12 @@ uint32_t KeyHash(const char* key, size_t len) {
   }
   if (i < len) {
     uint64_t w = 0;
-    for (size_t j = 0; i + j < len; ++j) w |= uint64_t{static_cast<uint8_t>(key[i + j])} << (8 * j);
+    if (std::endian::native == std::endian::little && i + 8 <= readable) {
+      memcpy(&w, key + i, 8);
+      w &= ~uint64_t{0} >> (64 - 8 * (len - i));
+    } else {
+      for (size_t j = 0; i + j < len; ++j) w |= uint64_t{static_cast<uint8_t>(key[i + j])} << (8 * j);
+    }
     h = (h ^ w) * kMul;
     h ^= h >> 32;
   }
@@ -51,7 +59,7 @@ CNameIndex::~CNameIndex() { delete[] m_pSlots; }
 // bytes before the first '#'.
 uint32_t CNameIndex::KeyHashOf(const TNode* lsa) const {
   const char* name = lsa->m_szName;
-  return KeyHash(name, m_eKeys == kWholeNames ? BoundedLen(name, kNameMax) : BaseLen(name));
+  return KeyHash(name, FieldLen(name, m_eKeys == kBaseNames), kNameField);
 }
 
 CNameIndex::Slot CNameIndex::MakeSlot(const TNode* lsa, uint32_t h) const {
@@ -63,9 +71,14 @@ uint32_t CNameIndex::HomeOfSlot(Slot s) const {
   return HomeOfHash(KeyHashOf(LsaOf(s)));
 }
 
-uint32_t CNameIndex::Locate(const TNode* lsa) const {
-  if (m_pSlots == nullptr || !Fits(lsa)) return m_dwMask + 1;
+uint32_t CNameIndex::Hash(const TNode* lsa) const {
   const uint32_t h = KeyHashOf(lsa);
+  if (m_pSlots != nullptr) __builtin_prefetch(&m_pSlots[HomeOfHash(h)], 1);
+  return h;
+}
+
+uint32_t CNameIndex::Locate(const TNode* lsa, uint32_t h) const {
+  if (m_pSlots == nullptr || !Fits(lsa)) return m_dwMask + 1;
   const Slot want = MakeSlot(lsa, h);
   for (uint32_t at = HomeOfHash(h); m_pSlots[at] != 0; at = (at + 1) & m_dwMask) {
     if (m_pSlots[at] == want) return at;
@@ -113,22 +126,21 @@ bool CNameIndex::Grow() {
   return true;
 }
 
-void CNameIndex::Add(TNode* lsa) {
+void CNameIndex::Add(TNode* lsa, uint32_t h) {
   if (!m_bOn) return;
   if (!Fits(lsa) || !Grow()) {
     Off();
     return;
   }
-  const uint32_t h = KeyHashOf(lsa);
   uint32_t at = HomeOfHash(h);
   while (m_pSlots[at] != 0) at = (at + 1) & m_dwMask;
   m_pSlots[at] = MakeSlot(lsa, h);
   ++m_dwNum;
 }
 
-void CNameIndex::Replace(const TNode* old, TNode* now) {
+void CNameIndex::Replace(const TNode* old, TNode* now, uint32_t h) {
   if (!m_bOn) return;
-  const uint32_t at = Locate(old);
+  const uint32_t at = Locate(old, h);
   if (at > m_dwMask) return;
   if (!Fits(now)) {
     Off();
@@ -138,9 +150,9 @@ void CNameIndex::Replace(const TNode* old, TNode* now) {
   m_pSlots[at] = (m_pSlots[at] & ~kPtrMask) | reinterpret_cast<uintptr_t>(now) >> 3;
 }
 
-void CNameIndex::Remove(const TNode* lsa) {
+void CNameIndex::Remove(const TNode* lsa, uint32_t h) {
   if (!m_bOn) return;
-  const uint32_t at = Locate(lsa);
+  const uint32_t at = Locate(lsa, h);
   if (at > m_dwMask) return;  // not in: nothing to do
   --m_dwNum;
   // Backward shift: every later entry of the run that may move into the
@@ -160,7 +172,7 @@ void CNameIndex::Remove(const TNode* lsa) {
 
 TNode* CNameIndex::Find(const char* key, size_t len) const {
   if (m_pSlots == nullptr) return nullptr;
-  const uint32_t h = KeyHash(key, len);
+  const uint32_t h = KeyHash(key, len, len);
   const Slot tag = TagOf(h);
   for (uint32_t at = HomeOfHash(h); const Slot s = m_pSlots[at]; at = (at + 1) & m_dwMask) {
     if (s >> kPtrBits != tag) continue;

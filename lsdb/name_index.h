@@ -34,12 +34,16 @@ class CNameIndex {
 
   // Whether Find may be asked: every LSA added since the last Clear is in.
   bool On() const { return m_bOn; }
-  // `lsa`, whose key is not yet in (by base names: it has one).
-  void Add(TNode* lsa);
+  // The hash of lsa's key, which Add, Remove and Replace take. Asked for
+  // before a descent of the tree, it has the key's first slot fetched
+  // while the descent waits for its nodes.
+  uint32_t Hash(const TNode* lsa) const;
+  // `lsa`, whose key (of hash h) is not yet in (by base names: it has one).
+  void Add(TNode* lsa, uint32_t h);
   // `lsa`, if it is in.
-  void Remove(const TNode* lsa);
+  void Remove(const TNode* lsa, uint32_t h);
   // Puts `now`, of the same key, where `old` was (if it was in).
-  void Replace(const TNode* old, TNode* now);
+  void Replace(const TNode* old, TNode* now, uint32_t h);
   // The LSA whose key is the `len` bytes at `key` (no NUL among them), or
   // null. REQUIRES: On().
   TNode* Find(const char* key, size_t len) const;
@@ -59,8 +63,8 @@ class CNameIndex {
   uint32_t HomeOfSlot(Slot s) const;
   uint32_t TagOf(uint32_t h) const { return h >> (32 - m_byTagBits); }
   Slot MakeSlot(const TNode* lsa, uint32_t h) const;
-  // The slot at which `lsa` is, or m_dwMask + 1.
-  uint32_t Locate(const TNode* lsa) const;
+  // The slot at which `lsa`, of key hash h, is, or m_dwMask + 1.
+  uint32_t Locate(const TNode* lsa, uint32_t h) const;
 
   Slot* m_pSlots = nullptr;  // linear probing
   uint32_t m_dwMask = 0;     // slots - 1, slots a power of two

@@ -49,19 +49,19 @@ TEST_P(NameIndexTest, AgreesWithAMap) {
     auto it = ref.find(key);
     if (it == ref.end()) {
       TNode* lsa = make(key);
-      index.Add(lsa);
+      index.Add(lsa, index.Hash(lsa));
       ref[key] = lsa;
     } else if (step < 2500 || rng() % 3 == 0) {
       TNode* other = make(key);
       if (rng() % 2 == 0) {
-        index.Replace(it->second, other);
+        index.Replace(it->second, other, index.Hash(other));
         it->second = other;
       } else {
-        index.Remove(other);  // the same key, another object: stays
+        index.Remove(other, index.Hash(other));  // the same key, another object: stays
         expectFound(key);
       }
     } else {
-      index.Remove(it->second);
+      index.Remove(it->second, index.Hash(it->second));
       ref.erase(it);
     }
     most = std::max(most, ref.size());
