@@ -16,6 +16,13 @@ namespace {
 // An AVL tree of 2^32 items is at most 46 levels high.
 constexpr int kMaxDepth = 64;
 
+// Both children are fetched before the comparison picks one: the right
+// one's cache miss then starts without waiting for the branch.
+void FetchChildren(const CAVLitem* n) {
+  if (const CAVLitem* l = n->m_pAvlLeft) __builtin_prefetch(&l->m_pAvlRight);
+  if (const CAVLitem* r = n->m_pAvlRight) __builtin_prefetch(&r->m_pAvlRight);
+}
+
 int Max0(int v) { return v > 0 ? v : 0; }
 int Min0(int v) { return v < 0 ? v : 0; }
 
@@ -94,6 +101,7 @@ bool CLsdb::Insert(TNode* lsa) {
   CAVLitem* pred = nullptr;
   while (*link) {
     if (depth >= kMaxDepth) return false;  // cannot happen below 2^44 items
+    FetchChildren(*link);
     const int c = NameFieldCmp(item->m_szName, (*link)->m_szName);
     if (c == 0) return false;
     if ((*link)->m_chBalance != 0) {
@@ -169,6 +177,7 @@ void CLsdb::Remove(TNode* lsa) {
   CAVLitem** link = &m_pRoot;
   while (*link != item) {
     if (!*link || depth >= kMaxDepth - 1) return;
+    FetchChildren(*link);
     const int c = NameFieldCmp(item->m_szName, (*link)->m_szName);
     if (c == 0) return;  // another object of the same name
     path[depth] = link;
