@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,20 +53,21 @@ const Names& NamesFor(size_t n) {
   return names;
 }
 
-std::vector<TNode*> MakeNodes(const Names& names) {
-  std::vector<TNode*> nodes;
-  nodes.reserve(names.made.size());
+// Refills `nodes`, whose storage is kept from one timed round to the next.
+void MakeNodes(const Names& names, std::vector<TNode*>& nodes) {
+  nodes.clear();
   for (const std::string& s : names.made) nodes.push_back(new TNode(s.c_str(), 0));
-  return nodes;
 }
 
 void FillDb(CLsdb& db, const Names& names) {
-  const std::vector<TNode*> nodes = MakeNodes(names);
+  std::vector<TNode*> nodes;
+  MakeNodes(names, nodes);
   for (size_t i : names.insert) db.Insert(nodes[i]);
 }
 
 void FillMap(Map& map, const Names& names) {
-  const std::vector<TNode*> nodes = MakeNodes(names);
+  std::vector<TNode*> nodes;
+  MakeNodes(names, nodes);
   for (size_t i : names.insert) map.emplace(names.made[i], nodes[i]);
 }
 
@@ -78,16 +80,19 @@ const Names& NamesOf(const benchmark::State& state) {
   return NamesFor(static_cast<size_t>(state.range(0)));
 }
 
+// A fresh database each round, made and destroyed (its lock, its tables)
+// while the clock stands, as the map is.
 void LsdbInsert(benchmark::State& state) {
   const Names& names = NamesOf(state);
+  std::vector<TNode*> nodes;
   for (auto _ : state) {
     state.PauseTiming();
-    CLsdb db;
-    const std::vector<TNode*> nodes = MakeNodes(names);
+    auto db = std::make_unique<CLsdb>();
+    MakeNodes(names, nodes);
     state.ResumeTiming();
-    for (size_t i : names.insert) db.Insert(nodes[i]);
+    for (size_t i : names.insert) db->Insert(nodes[i]);
     state.PauseTiming();
-    db.Clear();
+    db.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -95,10 +100,11 @@ void LsdbInsert(benchmark::State& state) {
 
 void MapInsert(benchmark::State& state) {
   const Names& names = NamesOf(state);
+  std::vector<TNode*> nodes;
   for (auto _ : state) {
     state.PauseTiming();
     Map map;
-    const std::vector<TNode*> nodes = MakeNodes(names);
+    MakeNodes(names, nodes);
     state.ResumeTiming();
     for (size_t i : names.insert) map.emplace(names.made[i], nodes[i]);
     state.PauseTiming();
@@ -172,13 +178,17 @@ void MapFindBase(benchmark::State& state) {
 // Removal of every LSA; each one is destroyed with it.
 void LsdbRemove(benchmark::State& state) {
   const Names& names = NamesOf(state);
+  std::vector<TNode*> nodes;
   for (auto _ : state) {
     state.PauseTiming();
-    CLsdb db;
-    const std::vector<TNode*> nodes = MakeNodes(names);
-    for (size_t i : names.insert) db.Insert(nodes[i]);
+    auto db = std::make_unique<CLsdb>();
+    MakeNodes(names, nodes);
+    for (size_t i : names.insert) db->Insert(nodes[i]);
     state.ResumeTiming();
-    for (size_t i : names.remove) db.Remove(nodes[i]);
+    for (size_t i : names.remove) db->Remove(nodes[i]);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
