@@ -292,9 +292,11 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
   // The names that begin with "name#" are adjacent in name order and start
   // at the lower bound of "name#", so the first of them in the sorted list
   // is found by one descent.
-  const size_t len = BoundedLen(name, kNameMax);
+  size_t len = 0;
+  bool hasMark = false;
+  for (; len < kNameMax && name[len] != '\0'; ++len) hasMark |= name[len] == '#';
   if (len >= kNameMax) return nullptr;  // no room for '#' in a name
-  if (m_Bases.On() && BaseLen(name, len) == len) return m_Bases.Find(name, len);
+  if (m_Bases.On() && !hasMark) return m_Bases.Find(name, len);
   char key[kNameField] = {};
   memcpy(key, name, len);
   key[len] = '#';
