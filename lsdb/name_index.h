@@ -2,8 +2,8 @@
 // probe or two instead of a descent of the tree (whose nodes lie scattered
 // in memory). Keyed either by whole name (every LSA) or by base name (the
 // first LSA in name order of each application: names with a '#'). The tree
-// stays the authority: a table that cannot grow switches itself off, and
-// lookups descend the tree again.
+// stays the authority: a table that cannot grow, or cannot hold an LSA's
+// address, switches itself off, and lookups descend the tree again.
 //
 // Each slot keeps the top bits of its key's hash beside the pointer, so
 // that probes, growth and removal pass other entries without reading their
