@@ -26,6 +26,7 @@
 #include "simulator/option_checks.h"
 #include "simulator/corruption.h"
 #include "simulator/generators.h"
+#include "simulator/malloc_tuning.h"
 #include "simulator/network.h"
 #include "simulator/oracle.h"
 #include "simulator/pictures.h"
@@ -345,6 +346,7 @@ int Run(const RunArgs& a, const CLI::App& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sim::TuneMallocForManyCopies();
   CLI::App app{"ospf-sim: networks of ospf plug-in copies on a simulated, deterministic bus"};
   app.require_subcommand(1);
   app.footer(kExitHelp);
