@@ -19,7 +19,7 @@ enum DDState : uint8_t { DD_DOWN = 0, DD_UP = 1, DD_EXCHANGED = 2, DD_LOADING = 
 // m_byDDFlag values: what the node owes the neighbour.
 enum DDFlag : uint8_t { DD_OWE_NOTHING = 0, DD_OWE_DDP = 1, DD_OWE_DDPACK = 2 };
 
-class CNbr {
+class alignas(64) CNbr {
  public:
   CNbr();
   ~CNbr() = default;
@@ -36,25 +36,28 @@ class CNbr {
   void DelRequestShort(const char* name, CNameList* pool);  // name cut to 32
   void DelRetrans(const char* name, bool byBase);
 
+  // What every work pass reads of each neighbour comes first, within one
+  // cache line with the request count: with a thousand nodes in a process,
+  // each pass finds its neighbours' records out of the cache.
+  CNbr* m_pNext = nullptr;
+  CNbr* m_pPrev = nullptr;
   uint8_t m_byFlag = 2;       // role: 0 server, 1 client, else unset
   uint8_t m_byType = 0;       // 1: needs a proxy
-  char m_szNbrName[kNameField] = {};
   uint8_t m_byFloodType = 1;
   uint8_t m_bIsOldAR = 0;     // speaks packet version 1
   uint8_t m_bIsFromO1 = 0;    // announced by an "o1" peer
-  CNameList m_lstRequest;
-  CLsaRefList m_lstRetrans;
   uint8_t m_byDDState = DD_DOWN;
   uint8_t m_byDDFlag = DD_OWE_NOTHING;
   uint8_t m_byDDRetry = 0;
-  // Recovery of a failed exchange: requests given up that are asked again,
-  // and a given-up DDP owed again.
-  CNameList m_lstRetry;
   uint8_t m_byDDRestart = 0;     // DDP periods until our first DDP is owed again; 0: none
   uint8_t m_byDDUnanswered = 0;  // our answering DDP was given up unacknowledged
   uint8_t m_byDDRounds = 0;      // DDP restarts in this exchange
-  CNbr* m_pNext = nullptr;
-  CNbr* m_pPrev = nullptr;
+  CNameList m_lstRequest;
+  CLsaRefList m_lstRetrans;
+  // Recovery of a failed exchange: requests given up that are asked again
+  // (m_lstRetry), and a given-up DDP owed again (m_byDDRestart, above).
+  CNameList m_lstRetry;
+  char m_szNbrName[kNameField] = {};
 };
 
 // Every operation but First takes the list lock (recursive).
