@@ -95,6 +95,7 @@ void OSPF::RetryExchanges() {
 
     CNameList& parked = nbr->m_lstRetry;
     uint32_t n = parked.Count();
+    if (n == 0) continue;  // spares First's lock on every run
     NameRec* next = nullptr;
     for (NameRec* rec = parked.First(); rec != nullptr && n > 0; rec = next, --n) {
       next = rec->m_pNext;
