@@ -27,6 +27,10 @@ constexpr uint32_t kWorkBufInitial = 10240;
 // Run state of the component, so lifecycle calls out of order are refused.
 enum RunState : uint8_t { RUN_CREATED = 0, RUN_STARTED = 1, RUN_STOPPED = 2 };
 
+// What the work loop runs on every pass, found or not with nothing to do, is
+// marked hot: the compiler keeps it on a few pages of its own, so that a
+// process of a thousand plug-in copies faults fewer of each copy's pages
+// into the TLB on every pass.
 class OSPF : public COSPFImpl, public ILsaOwner {
  public:
   OSPF();
@@ -49,8 +53,8 @@ class OSPF : public COSPFImpl, public ILsaOwner {
 
   // --- Dispatch and work loop (ospf/) ---
   int32_t DealMessage(IEsbMessage* msg) override;
-  int32_t OSPFWork() override;
-  void SendPending();
+  [[gnu::hot]] int32_t OSPFWork() override;
+  [[gnu::hot]] void SendPending();
   void DebugPrint();
 
   // --- Packet buffer and sending (ospf/) ---
@@ -76,8 +80,8 @@ class OSPF : public COSPFImpl, public ILsaOwner {
 
   // --- Database exchange (ospf/) ---
   int PacketDDP(CNbr* nbr, uint32_t* outLen, bool version1);
-  void DealDDP();
-  void DealDDPAck();
+  [[gnu::hot]] void DealDDP();
+  [[gnu::hot]] void DealDDPAck();
   void OnRecvDDP(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count, uint8_t version);
   void OnRecvDDPAck(CNbr* nbr);
   // Whether a DDP summary names an LSA this node lacks, or holds in an older
@@ -100,14 +104,14 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   // A new exchange with nbr: nothing of the last one is retried.
   void ResetExchangeRecovery(CNbr* nbr);
   // Run with DealDDP: owes restarted DDPs and asks set-aside requests again.
-  void RetryExchanges();
+  [[gnu::hot]] void RetryExchanges();
 
   // --- Requests (ospf/) ---
-  uint32_t PacketLSR(CNbr* nbr, bool version1);
+  [[gnu::hot]] uint32_t PacketLSR(CNbr* nbr, bool version1);
   void OnRecvLSR(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count, uint8_t version);
 
   // --- Updates and acknowledgements (ospf/) ---
-  uint32_t PacketLSU(CNbr* nbr, bool version1);
+  [[gnu::hot]] uint32_t PacketLSU(CNbr* nbr, bool version1);
   void OnRecvLSU(CNbr* nbr, const uint8_t* body, const char* senderName, uint32_t len,
                  uint32_t count, uint8_t version);
   void OnRecvLSAck(CNbr* nbr, const uint8_t* body, uint32_t len, uint32_t count,
@@ -118,7 +122,7 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   // cannot be made.
   bool OriginateOwnLsa();
   int RebuildOwnLinks(TNode* lsa, const char* departed);
-  void RefreshOwnLsa();
+  [[gnu::hot]] void RefreshOwnLsa();
   void WithdrawOwnLsa();
   void ReoriginateOwnLsa(TNode* lsa, uint32_t receivedSeq);
   TNode* OwnLsa() const { return m_Lsdb.Find(m_szOwnName); }
@@ -136,13 +140,13 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   bool HoldFlushed(TNode* lsa);
   // Removes the held markers whose time has come; ends the hold of those
   // that a newer instance replaced.
-  void ReleaseFlushed();
+  [[gnu::hot]] void ReleaseFlushed();
   // Ends the own LSA's flush at a sequence wrap, once no list holds it:
   // the own LSA starts again at 0 (ospf/seq_wrap.cpp).
-  void FinishOwnFlush();
+  [[gnu::hot]] void FinishOwnFlush();
 
   // --- Aging and garbage collection (ospf/) ---
-  void AgingTick();
+  [[gnu::hot]] void AgingTick();
   void GatherGarbage();
 
   // --- Event history (management/) ---
@@ -162,6 +166,7 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   CNameList* m_pNameFree = nullptr;
   CNbrList* m_pNbrFree = nullptr;
   CNbrList* m_pNbrs = nullptr;
+  CNameList m_FlushHeld;  // names of the held flush markers; its count read every fast run
   CLsdb m_Lsdb;
   uint8_t* m_pWorkBuf = nullptr;  // malloc/realloc; freed by ~OSPF
   uint32_t m_nWorkBufSize = 0;
@@ -171,9 +176,20 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   uint8_t m_nJoinTopo = 0;
   uint8_t m_bDebug = 0;
   uint8_t m_bHistory = 0;
+  // Read by every work pass: kept together, in the cache line of the
+  // debug flag, as a thousand nodes in one process each find their
+  // component out of the cache on every pass.
+  uint32_t m_nNow = 0;
+  uint32_t m_nLastAging = 0;
+  uint32_t m_nLastPrint = 0;
+  uint32_t m_nLastFast = 0;
+  uint32_t m_nLastDdp = 0;
+  uint8_t m_bGarbage = 0;
+  uint8_t m_bStopping = 0;
+  uint8_t m_bOwnFlushing = 0;  // the own LSA is being flushed at a wrap
+  TRouteEntry* m_AR = nullptr;  // new[] of 5 entries; freed by ~OSPF
   CNameList m_ProxyNames;
   CNameList m_OldArNames;
-  uint8_t m_bGarbage = 0;
   COSPFRigsterThread* m_pRegThread = nullptr;
   Counter32 m_nFloodTimes{0};
   Counter32 m_nAgedOut{0};
@@ -198,14 +214,7 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   Counter32 m_nSendLsrPackets{0};
   Counter32 m_nSendLsuPackets{0};
   Counter32 m_nSendLsAckPackets{0};
-  uint32_t m_nNow = 0;
-  uint32_t m_nLastAging = 0;
-  uint32_t m_nLastPrint = 0;
-  uint32_t m_nLastFast = 0;
-  TRouteEntry* m_AR = nullptr;  // new[] of 5 entries; freed by ~OSPF
-  uint32_t m_nLastDdp = 0;
   uint8_t m_byGroupFlags[10] = {};
-  uint8_t m_bStopping = 0;
 
   // Beyond the classic fields: soundness state.
   uint8_t m_byGroupIndex = 0;       // attribute "s", 0..9
@@ -216,8 +225,6 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   // the operation that raised it runs CalcSPF once at its end.
   int m_nSpfBatch = 0;
   uint8_t m_bSpfDue = 0;
-  CNameList m_FlushHeld;  // names of the held flush markers
-  uint8_t m_bOwnFlushing = 0;   // the own LSA is being flushed at a wrap
   uint16_t m_wOwnChecksum = 0;  // its checksum, put back at the fresh start
 };
 
