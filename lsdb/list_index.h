@@ -77,7 +77,7 @@ class CListIndex {
   // The first record in list order whose name begins with the `len` bytes
   // at `prefix` (none of them NUL; len at most 37).
   T* FindPrefix(const char* prefix, size_t len) const {
-    const uint64_t mask = NameHead("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", len);
+    const uint64_t mask = NameHeadMask(len);
     const uint64_t head = NameHead(prefix, len);
     return First([prefix, len, mask, head](const T* rec) {
       const uint64_t h = HeadOf(rec) & mask;

@@ -61,7 +61,7 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
   if (m_Index.On()) return byBase ? m_Index.FindPrefix(name, k) : m_Index.FindName(name);
   // Equal names have equal heads; by base, the first k bytes must agree.
   const uint64_t head = NameHead(name, byBase ? k : 8);
-  const uint64_t mask = byBase ? NameHead("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", k) : ~0ull;
+  const uint64_t mask = byBase ? NameHeadMask(k) : ~0ull;
   for (LsaRef* e = m_pHead; e; e = e->m_pNext) {
     if ((e->m_qwNameHead & mask) != head) continue;
     const char* other = e->m_pLsa->m_szName;

@@ -30,7 +30,7 @@ inline int NameFieldCmp(const char* a, const char* b) {
       uint64_t x, y;
       memcpy(&x, a + i, 8);
       memcpy(&y, b + i, 8);
-      const uint64_t nul = ZeroBytes(x);
+      const uint64_t nul = ZeroBytes(x);  // its lowest flag: the first NUL of x
       const uint64_t diff = x ^ y;
       const int d = diff != 0 ? std::countr_zero(diff) / 8 : 8;
       const int z = nul != 0 ? std::countr_zero(nul) / 8 : 8;
@@ -55,13 +55,30 @@ inline uint64_t NameHead(const char* name, size_t n = 8) {
   return i == 0 ? 0 : head << (8 * (8 - i));
 }
 
+// The first 8 bytes of a 38-byte name field, with every byte after the
+// terminator cleared: equal names give equal words.
+inline uint64_t NameWord(const char* a) {
+  uint64_t x;
+  memcpy(&x, a, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t nul = ZeroBytes(x);
+    if (nul != 0) x &= (nul & (~nul + 1)) - 1;  // the bytes before the first NUL
+    return x;
+  } else {
+    for (int i = 0; i < 8; ++i) {
+      if (a[i] == '\0') {
+        memset(reinterpret_cast<char*>(&x) + i, 0, 8 - i);
+        break;
+      }
+    }
+    return x;
+  }
+}
+
 // NameHead(field) of a 38-byte name field, without a loop.
 inline uint64_t NameFieldHead(const char* field) {
   if constexpr (std::endian::native == std::endian::little) {
-    uint64_t x;
-    memcpy(&x, field, 8);
-    const uint64_t nul = ZeroBytes(x);
-    if (nul != 0) x &= (nul & (~nul + 1)) - 1;  // the bytes before the first NUL
+    uint64_t x = NameWord(field);
     uint64_t head = 0;
     for (int i = 0; i < 8; ++i, x >>= 8) head = head << 8 | (x & 0xFF);  // a byte swap
     return head;
@@ -69,6 +86,9 @@ inline uint64_t NameFieldHead(const char* field) {
     return NameHead(field);
   }
 }
+
+// The bits of a NameHead that its first n (at most 8) bytes fill.
+inline uint64_t NameHeadMask(size_t n) { return NameHead("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", n); }
 
 // In a 38-byte name field, the length of the name (at most 37) or, with
 // `toBase`, of its base name; a word at a time.

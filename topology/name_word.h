@@ -11,14 +11,11 @@
 // of 38 bytes (bytes after the terminator may hold anything).
 inline bool NameEq(const char* a, const char* b) {
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
     for (size_t i = 0; i < 32; i += 8) {
       uint64_t x, y;
       memcpy(&x, a + i, 8);
       memcpy(&y, b + i, 8);
-      // The lowest flagged byte is exactly the first NUL of x.
-      const uint64_t nul = (x - kOnes) & ~x & kHighs;
+      const uint64_t nul = ZeroBytes(x);  // its lowest flag: the first NUL of x
       const uint64_t diff = x ^ y;
       if (diff != 0) {
         // Equal only if both end before the first differing byte.
@@ -32,43 +29,18 @@ inline bool NameEq(const char* a, const char* b) {
   }
 }
 
-// The first 8 bytes of a 38-byte name field, with every byte after the
-// terminator cleared: equal names give equal words.
-inline uint64_t NameWord(const char* a) {
-  uint64_t x;
-  memcpy(&x, a, 8);
-  if constexpr (std::endian::native == std::endian::little) {
-    const uint64_t nul = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-    if (nul != 0) {
-      const int bytes = std::countr_zero(nul) / 8;  // before the terminator
-      x &= bytes == 0 ? 0 : (~0ull >> (64 - 8 * bytes));
-    }
-    return x;
-  } else {
-    for (int i = 0; i < 8; ++i) {
-      if (a[i] == '\0') {
-        memset(reinterpret_cast<char*>(&x) + i, 0, 8 - i);
-        break;
-      }
-    }
-    return x;
-  }
-}
-
 // A hash of a 38-byte name field that ignores the bytes after the
 // terminator: equal names give equal hashes. Every bit of the name reaches
 // the high bits (multiplication carries changes upwards only), so tables
 // index by those.
 inline uint64_t NameHash(const char* a) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
   constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
   uint64_t h = 0;
   size_t i = 0;
   for (; i < 32; i += 8) {
     const uint64_t w = NameWord(a + i);
     h = (h ^ w) * kMix;
-    if (((w - kOnes) & ~w & kHighs) != 0) return h;  // the terminator is in this word
+    if (ZeroBytes(w) != 0) return h;  // the terminator is in this word
   }
   for (; i < kNameMax && a[i] != '\0'; ++i) h = (h ^ static_cast<uint8_t>(a[i])) * kMix;
   return h;
