@@ -68,6 +68,9 @@ void OSPF::CreateNbr(const char* name, uint8_t role, bool oldAR, bool fromO1) {
       if (own == nullptr) return;
     }
     FloodLsa(own, nm, 1);
+    // The neighbour's LSA, listing us, may have come around the network
+    // before its neighbour-up came here: no later LSA change would run them.
+    batch.Due();
   }
 
   Log("OSPF::CreateNbr", 4000, nm);

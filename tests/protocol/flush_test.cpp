@@ -35,13 +35,6 @@ class Flush : public Lsu {
       Receive(Nbr(o.to.c_str()), V2Names(PKT_LSACK, o.to, names));
     }
   }
-  // The first hop of the route to `to`, or "" when there is none.
-  std::string Via(const char* to) {
-    TRouteEntry entries[4] = {};
-    uint16_t count = 4;
-    ospf->QueryRoute(to, entries, &count);
-    return count > 0 ? std::string(entries[0].szName) : std::string();
-  }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) ospf->AgingTick();
   }

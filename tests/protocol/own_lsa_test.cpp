@@ -162,6 +162,22 @@ TEST_F(OwnLsa, ProxyMaintenanceDefersTheShortestPathRun) {
   EXPECT_EQ(ospf->m_Lsdb.m_dwSpfRuns, runs + 1);
 }
 
+// The two ends of a link learn of it separately. When b#1's end is first,
+// b#1's new LSA, listing us, reaches us around the network before our own
+// neighbour-up; it ran the paths while our LSA did not list b#1 yet, and
+// no LSA changes after ours: our own rebuild must run them again.
+TEST_F(OwnLsa, NeighbourWhoseLsaCameFirstIsReachedOverTheNewLink) {
+  ospf->CreateNbr("a#1", 1, false, false);
+  ASSERT_EQ(Receive(Nbr("a#1"), V2Lsu("a#1", {Lsa("a#1", 1, {{"me#1", 0, 0}, {"b#1", 1, 0}}),
+                                               Lsa("b#1", 2, {{"a#1", 0, 0}, {"me#1", 0, 0}})})),
+            0);
+  ASSERT_EQ(Via("b#1"), "a#1");
+
+  ospf->CreateNbr("b#1", 1, false, false);
+  EXPECT_EQ(Via("b#1"), "b#1");
+  EXPECT_EQ(Via("a#1"), "a#1");
+}
+
 TEST_F(OwnLsa, FullProxyArrayGrowsOnlyToAppend) {
   TNode* owners[6];
   for (int i = 0; i < 6; ++i) {

@@ -92,6 +92,13 @@ class UnitFixture : public ::testing::Test {
     return 0;
   }
 
+  // The first hop of the route to `to`, or "" when there is none.
+  std::string Via(const char* to) {
+    TRouteEntry entries[4] = {};
+    uint16_t count = 4;
+    ospf->QueryRoute(to, entries, &count);
+    return count > 0 ? std::string(entries[0].szName) : std::string();
+  }
   CNbr* Nbr(const char* name) { return ospf->m_pNbrs->Find(name); }
   TNode* Db(const char* name) { return ospf->m_Lsdb.Find(name); }
   // "name:role:state" for each link of an LSA.
