@@ -2,12 +2,13 @@
 
 A network has converged when every running node has exactly the
 neighbours its live links give it (its peers' connections up, the
-plug-in's neighbour table the same names), every retransmission and
-request list is empty, and within each part of the network that floods to
-itself every database is equal in names, sequence numbers and checksums.
-The last two are the simulator's own test, asked of the same management
-functions; the first is needed only here, because a real node learns of a
-lost link a heartbeat later, and until then its old database looks settled.
+plug-in's neighbour table the same names, its own LSA linking to them),
+every retransmission and request list is empty, and within each part of
+the network that floods to itself every database is equal in names,
+sequence numbers and checksums. The last two are the simulator's own
+test, asked of the same management functions; the first is needed only
+here, because a real node learns of a lost link a heartbeat later, and
+until then its old database looks settled.
 """
 
 import time
@@ -27,6 +28,16 @@ def table(answer):
         keys.append(c["name"] if seen[c["name"]] == 1 else f"{c['name']}#{seen[c['name']]}")
     return [[row.get(k) for k in keys] if isinstance(row, dict) else list(row)
             for row in answer.get("rows", [])]
+
+
+def linked(row):
+    """The names a GetTopo row's LSA links to: its parents and sub-routers,
+    as text ("a#1,b#1,") or, in the tools' view, as lists."""
+    names = set()
+    for cell in row[4:6]:
+        names.update(cell if isinstance(cell, list) else (cell or "").split(","))
+    names.discard("")
+    return names
 
 
 def answer_of(reply):
@@ -122,7 +133,14 @@ class Network:
             for i in self.live():
                 if self.plan.nodes[i]["kind"] != "normal":
                     continue
-                rows = [tuple(r[:3]) for r in table(answer_of(self.controls[i].mgmt("GetTopo")))]
+                full = table(answer_of(self.controls[i].mgmt("GetTopo")))
+                # Its neighbour table and its own LSA are read apart: the
+                # table can show a new neighbour before the LSA lists it.
+                own = next((linked(r) for r in full if r[0] == name(i)), set())
+                if own != self.expected_neighbours(i):
+                    return False, (f"{name(i)}'s own LSA lists {sorted(own)}, links give "
+                                   f"{sorted(self.expected_neighbours(i))}"), statuses
+                rows = [tuple(r[:3]) for r in full]
                 ref = reference.setdefault(comp[i], (i, rows))
                 if ref[1] != rows:
                     return False, (f"{name(i)} holds {len(rows)} LSA(s) unlike {name(ref[0])}'s "

@@ -34,10 +34,6 @@ class Run:
         self.exit_status = {}  # node -> exit status of its stops
         self.retired_packets = {}  # packets of daemons that have ended, by kind
         self.poll_ms = []  # how long each poll took: the resolution of the times
-        # A settling counts once it has held this long: a node's neighbour
-        # table can show a new neighbour a moment before its own LSA does.
-        self.hold_ms = 1000
-        self.ok_since_ms = None  # first of the current run of passing polls
 
     def now_ms(self):
         return int((time.monotonic() - self.t0) * 1000)
@@ -47,7 +43,6 @@ class Run:
             self.episodes[-1]["cause"] += "; " + cause
             return
         self.episodes.append({"cause": cause, "disturbed_ms": self.now_ms(), "converged_ms": None})
-        self.ok_since_ms = None
 
     def poll(self):
         began = time.monotonic()
@@ -56,13 +51,8 @@ class Run:
         for i, st in statuses.items():
             if st is not None:
                 self.last_status[i] = st
-        if not ok:
-            self.ok_since_ms = None
-        elif self.ok_since_ms is None:
-            self.ok_since_ms = self.now_ms()
-        held = ok and self.now_ms() - self.ok_since_ms >= self.hold_ms
-        if held and self.episodes and self.episodes[-1]["converged_ms"] is None:
-            self.episodes[-1]["converged_ms"] = self.ok_since_ms
+        if ok and self.episodes and self.episodes[-1]["converged_ms"] is None:
+            self.episodes[-1]["converged_ms"] = self.now_ms()
             ep = self.episodes[-1]
             self.log(f"converged {(ep['converged_ms'] - ep['disturbed_ms']) / 1000:.1f} s after "
                      f"{ep['cause']}")

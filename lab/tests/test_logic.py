@@ -23,7 +23,10 @@ def link(a, b, up=True, t="o2"):
 DOC = {"nodes": [node("a#1"), node("b#1"), node("c#1"), node("d#1")],
        "links": [link("a#1", "b#1"), link("b#1", "c#1"), link("c#1", "d#1")],
        "events": [], "seed": 1, "oracle_destinations": []}
-DB = [["a#1", 3, 11], ["b#1", 2, 12], ["c#1", 5, 13]]
+# name, sequence, checksum, parents, sub-routers: a#1 sees b#1 as a client.
+DB = [["a#1", 3, 11, "", "b#1,"], ["b#1", 2, 12, "a#1,", "c#1,"], ["c#1", 5, 13, "b#1,", ""]]
+# c - d up again, as every node holds it once both ends list the link.
+JOINED = DB[:2] + [["c#1", 6, 15, "b#1,", "d#1,"], ["d#1", 2, 16, "c#1,", ""]]
 
 
 class FakeControl:
@@ -46,8 +49,9 @@ def answers(neighbours, db, pending=(0, 0)):
                        "peers": [{"name": n, "state": "up"} for n in neighbours]},
             "GetRetransNum": {"columns": cols("lsas", "requests"),
                               "rows": [{"lsas": pending[0], "requests": pending[1]}]},
-            "GetTopo": {"columns": cols("name", "seq", "checksum"),
-                        "rows": [{"name": r[0], "seq": r[1], "checksum": r[2]} for r in db]}}
+            "GetTopo": {"columns": cols("name", "seq", "checksum", "age", "parents", "subars"),
+                        "rows": [{"name": r[0], "seq": r[1], "checksum": r[2], "age": 0,
+                                  "parents": r[3], "subars": r[4]} for r in db]}}
 
 
 class Convergence(unittest.TestCase):
@@ -56,7 +60,7 @@ class Convergence(unittest.TestCase):
         run = running or {0: True, 1: True, 2: True, 3: True}
         net = Network(plan, dict(run), list(links_up))
         ans = {0: answers(["b#1"], DB), 1: answers(["a#1", "c#1"], DB),
-               2: answers(["b#1"], DB), 3: answers([], [["d#1", 1, 14]])}
+               2: answers(["b#1"], DB), 3: answers([], [["d#1", 1, 14, "", ""]])}
         if change:
             change(ans)
         net.controls = {i: FakeControl(a) for i, a in ans.items()}
@@ -84,11 +88,16 @@ class Convergence(unittest.TestCase):
         def missing(a):
             a[0]["GetTopo"]["rows"].pop()
 
+        def unlisted(a):  # equal everywhere, but a#1's LSA lacks its neighbour
+            for k in range(3):
+                a[k]["GetTopo"]["rows"][0]["subars"] = ""
+
         cases = [("neighbour beyond a cut link", lag, "c#1: peers up"),
                  ("peer connection down", peer_down, "a#1: peers up"),
                  ("retransmissions pending", pending, "b#1 still has"),
                  ("stale LSA", stale, "c#1's database differs"),
-                 ("LSA missing", missing, "unlike a#1's 2")]
+                 ("LSA missing", missing, "unlike a#1's 2"),
+                 ("own LSA without a neighbour", unlisted, "a#1's own LSA lists []")]
         for what, change, why in cases:
             with self.subTest(what):
                 ok, text = self.judge(change)
@@ -105,10 +114,18 @@ class Convergence(unittest.TestCase):
         self.assertFalse(ok)
         self.assertIn("d#1", why)
 
-        def merged(a):
+        def merged(a, db=JOINED):
             joined(a)
-            a[3]["GetTopo"] = answers([], DB)["GetTopo"]
+            for k in range(4):
+                a[k]["GetTopo"] = answers([], db)["GetTopo"]
         self.assertEqual(self.judge(merged, links_up=(True, True, True)), (True, ""))
+
+        # c#1's table has d#1 and d#1's LSA is everywhere, but c#1's own LSA
+        # does not list d#1 yet: the link is not in the picture.
+        ok, why = self.judge(lambda a: merged(a, JOINED[:2] + [DB[2], JOINED[3]]),
+                             links_up=(True, True, True))
+        self.assertFalse(ok)
+        self.assertIn("c#1's own LSA lists ['b#1']", why)
 
     def test_the_tools_view_of_a_call_reads_as_the_plain_table(self):
         # Columns keyed as the tools' JSON view keys them, rows by those keys.
@@ -131,7 +148,10 @@ class Convergence(unittest.TestCase):
         def gone(a):
             a[1]["status"]["neighbours"] = [{"name": "a#1"}]
             a[1]["status"]["peers"] = [{"name": "a#1", "state": "up"}]
-            a[2] = answers([], [["x#1", 9, 9]])  # would fail if it were asked
+            a[2] = answers([], [["x#1", 9, 9, "", ""]])  # would fail if it were asked
+            rebuilt = [DB[0], ["b#1", 3, 17, "a#1,", ""], DB[2]]  # b#1's LSA without c#1
+            for k in (0, 1):
+                a[k]["GetTopo"] = answers([], rebuilt)["GetTopo"]
         self.assertEqual(self.judge(gone, running={0: True, 1: True, 2: False, 3: True}),
                          (True, ""))
 
