@@ -1,5 +1,6 @@
 // Neighbour creation and deletion: the neighbour table, the own LSA that
-// lists the neighbours that are up, and the flood of its new instance.
+// lists the neighbours that are up, the flood of its new instance and the
+// shortest paths over it.
 //
 // Thread safety: work thread only. Fields that reports read are written
 // under the neighbour table's lock; the own LSA changes under the database

@@ -137,9 +137,10 @@ class Network:
                 # Its neighbour table and its own LSA are read apart: the
                 # table can show a new neighbour before the LSA lists it.
                 own = next((linked(r) for r in full if r[0] == name(i)), set())
-                if own != self.expected_neighbours(i):
+                want = self.expected_neighbours(i)
+                if own != want:
                     return False, (f"{name(i)}'s own LSA lists {sorted(own)}, links give "
-                                   f"{sorted(self.expected_neighbours(i))}"), statuses
+                                   f"{sorted(want)}"), statuses
                 rows = [tuple(r[:3]) for r in full]
                 ref = reference.setdefault(comp[i], (i, rows))
                 if ref[1] != rows:

@@ -164,8 +164,8 @@ TEST_F(OwnLsa, ProxyMaintenanceDefersTheShortestPathRun) {
 
 // The two ends of a link learn of it separately. When b#1's end is first,
 // b#1's new LSA, listing us, reaches us around the network before our own
-// neighbour-up; it ran the paths while our LSA did not list b#1 yet, and
-// no LSA changes after ours: our own rebuild must run them again.
+// neighbour-up; its arrival ran the paths while our LSA did not list b#1
+// yet, and no LSA changes after ours: the neighbour-up must run them again.
 TEST_F(OwnLsa, NeighbourWhoseLsaCameFirstIsReachedOverTheNewLink) {
   ospf->CreateNbr("a#1", 1, false, false);
   ASSERT_EQ(Receive(Nbr("a#1"), V2Lsu("a#1", {Lsa("a#1", 1, {{"me#1", 0, 0}, {"b#1", 1, 0}}),
