@@ -17,12 +17,15 @@ class DynLib {
 
   // Copies `path` and loads the copy with every symbol resolved now and
   // kept local. False, with the reason in *error, when either step fails.
+  // Where a loaded file may be removed (POSIX), the copy's file is removed
+  // at once; elsewhere at Close().
   bool Open(const std::string& path, std::string* error);
   // The address of an exported symbol, or null.
   void* Symbol(const char* name) const;
-  // Unloads the copy and removes its file. Safe to call twice.
+  // Unloads the copy and removes its file if still there. Safe to call twice.
   void Close();
   bool IsOpen() const { return m_pHandle != nullptr; }
+  // The path the copy was loaded from; empty when none is loaded.
   const std::string& CopyPath() const { return m_copyPath; }
 
  private:

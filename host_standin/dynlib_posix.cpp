@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -28,7 +30,12 @@ bool DynLib::Open(const std::string& path, std::string* error) {
   fs::path dir = fs::temp_directory_path(ec);
   if (ec) dir = "/tmp";
   const std::string stem = fs::path(path).stem().string();
-  std::string pattern = (dir / (stem + "-copy-XXXXXX.so")).string();
+  // The loader matches a path against the modules already loaded before
+  // it looks at the file, and removed copies free their names: a count of
+  // this process's copies keeps every name unique for its lifetime.
+  static std::atomic<uint64_t> copies{0};
+  const std::string unique = std::to_string(getpid()) + "-" + std::to_string(++copies);
+  std::string pattern = (dir / (stem + "-copy-" + unique + "-XXXXXX.so")).string();
   const int fd = mkstemps(pattern.data(), 3);
   if (fd < 0) return fail("cannot create a copy of " + path + ": " + strerror(errno));
   close(fd);
@@ -45,6 +52,9 @@ bool DynLib::Open(const std::string& path, std::string* error) {
     fs::remove(pattern, ec);
     return fail(std::string("cannot load ") + path + ": " + (why ? why : "unknown error"));
   }
+  // The mapping keeps the file's contents: removed now, the copy cannot be
+  // left behind by a process that is killed.
+  fs::remove(pattern, ec);
   m_pHandle = handle;
   m_copyPath = pattern;
   return true;

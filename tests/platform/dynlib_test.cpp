@@ -31,14 +31,18 @@ int CountTemp(const std::string& prefix) {
   return n;
 }
 
-TEST(DynLib, LoadsAPrivateCopyAndRemovesItOnClose) {
+TEST(DynLib, LoadsAPrivateCopyAndLeavesNoFileBehind) {
   DynLib lib;
   std::string error;
   ASSERT_TRUE(lib.Open(OSPF_PLUGIN_PATH, &error)) << error;
   EXPECT_TRUE(lib.IsOpen());
   const std::string copy = lib.CopyPath();
   EXPECT_NE(fs::path(copy), fs::path(OSPF_PLUGIN_PATH));
-  EXPECT_TRUE(Exists(copy));
+#if defined(_WIN32)
+  EXPECT_TRUE(Exists(copy));  // a loaded file cannot be removed
+#else
+  EXPECT_FALSE(Exists(copy));  // removed once mapped: a killed process leaves none
+#endif
 
   struct Case {
     const char* name;
