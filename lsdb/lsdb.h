@@ -20,7 +20,6 @@
 #include "lsdb/name_index.h"
 #include "lsdb/noted_names.h"
 
-class CNbr;
 class ILsaOwner;
 
 class CLsdb {
@@ -139,9 +138,6 @@ class CLsdb {
   // while m_bSpfInputsSet: a run over the same inputs is skipped.
   std::vector<uint8_t> m_vecSpfInputs;
   bool m_bSpfInputsSet = false;
-  // CalcSPF's hash table of the neighbour records, refilled every run;
-  // kept so that a run does not allocate it anew (topology/).
-  std::vector<const CNbr*> m_vecSpfNbrs;
   // Moved by every change of the links of an LSA in the database.
   uint32_t m_dwLinkVersion = 0;
   // Set by route queries, which advance round-robin positions that a run

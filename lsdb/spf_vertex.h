@@ -13,7 +13,8 @@
 
 struct LSALink;
 
-enum SpfState : uint8_t { SPF_UNSEEN = 0, SPF_QUEUED = 1, SPF_SETTLED = 2 };
+// SPF_NBR_NOTED is seen only while a run starts.
+enum SpfState : uint8_t { SPF_UNSEEN = 0, SPF_QUEUED = 1, SPF_SETTLED = 2, SPF_NBR_NOTED = 3 };
 constexpr int kMaxParents = 10;
 constexpr uint32_t kSpfInline = 2;                   // parents held in the vertex itself
 constexpr uint32_t kSpfBlock = kMaxParents - kSpfInline;  // parents in a pool block

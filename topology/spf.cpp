@@ -23,105 +23,42 @@
 #include "lsdb/lsdb.h"
 #include "lsdb/nbr.h"
 #include "topology/link_target.h"
-#include "topology/name_word.h"
 #include "topology/spf_inputs.h"
 
 namespace {
 
-// The m_byFlag of the first neighbour record bearing `name`, or 0.
-uint8_t WalkNbrFlag(const CNbrList* nbrs, const char* name) {
-  if (nbrs == nullptr) return 0;
+// Every vertex's parent flag for this run: the m_byFlag of the first
+// neighbour record bearing its name, or 0. A lookup per record, so that no
+// record of a reached LSA is read for its name. The vertices of the names
+// found are marked (SPF_NBR_NOTED) until CopyRecords, so that a later record
+// of the same name does not count.
+// REQUIRES: the vertices reset, every LSA with a slot.
+void NoteNbrFlags(CLsdb* db, const CNbrList* nbrs) {
+  if (nbrs == nullptr) return;
+  TNode* const* nodes = db->m_vecSpfNodes.data();
+  TSpfVertex* verts = db->m_vecSpfVerts.data();
+  const size_t count = db->m_vecSpfNodes.size();
   for (const CNbr* r = nbrs->First(); r != nullptr; r = r->m_pNext) {
-    if (NameEq(r->m_szNbrName, name)) return r->m_byFlag;
+    const TNode* t = db->Find(r->m_szNbrName);
+    if (t == nullptr) continue;
+    const uint32_t s = t->m_dwSpfSlot;
+    if (s >= count || nodes[s] != t || verts[s].m_byState == SPF_NBR_NOTED) continue;
+    verts[s].m_byParentFlag = r->m_byFlag;
+    verts[s].m_byState = SPF_NBR_NOTED;
   }
-  return 0;
 }
-
-// Neighbour flags for one run. The table does not change during a run.
-// A small one is told apart from most nodes by the first words of its
-// names, compared in a row without walking it; a larger one goes into a
-// hash table by name (the first record of a name only), so that a node's
-// flag costs a probe or two however many neighbours there are. The hash
-// table's storage is the database's and kept from run to run; without
-// memory for it the table is walked for every node.
-class CNbrFlags {
- public:
-  CNbrFlags(CLsdb* db, const CNbrList* nbrs) : m_pNbrs(nbrs) {
-    if (nbrs == nullptr) return;
-    if (nbrs->Count() <= kWords) {
-      for (const CNbr* r = nbrs->First(); r != nullptr && m_nWords < kWords; r = r->m_pNext) {
-        m_Words[m_nWords++] = NameWord(r->m_szNbrName);
-      }
-      m_eMode = WORDS;
-      return;
-    }
-    size_t slots = 16;
-    m_nShift = 60;
-    while (slots < 2u * nbrs->Count()) {
-      slots *= 2;
-      --m_nShift;
-    }
-    std::vector<const CNbr*>& table = db->m_vecSpfNbrs;
-    try {
-      table.assign(slots, nullptr);
-    } catch (const std::bad_alloc&) {
-      table.clear();
-      return;
-    }
-    m_ppSlots = table.data();
-    m_dwMask = slots - 1;
-    m_eMode = HASH;
-    for (const CNbr* r = nbrs->First(); r != nullptr; r = r->m_pNext) {
-      size_t i = Slot(r->m_szNbrName);
-      while (m_ppSlots[i] != nullptr && !NameEq(m_ppSlots[i]->m_szNbrName, r->m_szNbrName)) {
-        i = (i + 1) & m_dwMask;
-      }
-      if (m_ppSlots[i] == nullptr) m_ppSlots[i] = r;
-    }
-  }
-
-  uint8_t Of(const TNode* v) const {
-    if (m_eMode == HASH) {
-      for (size_t i = Slot(v->m_szName); m_ppSlots[i] != nullptr; i = (i + 1) & m_dwMask) {
-        if (NameEq(m_ppSlots[i]->m_szNbrName, v->m_szName)) return m_ppSlots[i]->m_byFlag;
-      }
-      return 0;
-    }
-    if (m_eMode == WORDS) {
-      const uint64_t w = NameWord(v->m_szName);
-      bool maybe = false;
-      for (uint32_t i = 0; i < m_nWords; ++i) maybe |= m_Words[i] == w;
-      if (!maybe) return 0;
-    }
-    return WalkNbrFlag(m_pNbrs, v->m_szName);
-  }
-
- private:
-  static constexpr uint32_t kWords = 64;
-  enum Mode : uint8_t { WALK, WORDS, HASH };
-
-  size_t Slot(const char* name) const { return static_cast<size_t>(NameHash(name) >> m_nShift); }
-
-  const CNbrList* m_pNbrs;
-  Mode m_eMode = WALK;
-  uint64_t m_Words[kWords];
-  uint32_t m_nWords = 0;
-  const CNbr** m_ppSlots = nullptr;
-  size_t m_dwMask = 0;
-  int m_nShift = 60;  // 64 less the bits of a slot index
-};
 
 // Cache lines of a reached vertex's links loaded ahead of its settling.
 constexpr size_t kLinkLinesAhead = 4;
 
 // Records slot p as one more parent of vertex v (at most ten). Every parent
-// of a run carries the same flag, v's own; parents past the inline ones go
-// to a block of the run's pool. False when no block could be had.
-inline bool RecordParent(CLsdb* db, TSpfVertex& v, uint32_t vs, uint32_t p, const CNbrFlags& flags) {
+// of a run carries the same flag, v's own (NoteNbrFlags); parents past the
+// inline ones go to a block of the run's pool. False when no block could be
+// had.
+inline bool RecordParent(CLsdb* db, TSpfVertex& v, uint32_t p) {
   const uint8_t n = v.m_byParentNum;
   if (n >= kMaxParents) return true;
   if (n < kSpfInline) {
-    if (n == 0) v.m_byParentFlag = flags.Of(db->m_vecSpfNodes[vs]);
     v.m_dwParents[n] = p;
   } else {
     std::vector<uint32_t>& pool = db->m_vecSpfPool;
@@ -148,6 +85,7 @@ void ResetVertices(CLsdb* db) {
     v.m_byState = SPF_UNSEEN;
     v.m_byParentNum = 0;
     v.m_byNextParent = 0;
+    v.m_byParentFlag = 0;
     v.m_dwMore = kNoSlot;
   }
   db->m_vecSpfPool.clear();
@@ -162,6 +100,7 @@ void CopyRecords(CLsdb* db) {
   for (size_t k = 0; k < count; ++k) {
     if (k + kAhead < count && nodes[k + kAhead] != nullptr) __builtin_prefetch(&nodes[k + kAhead]->m_wAge);
     TSpfVertex& v = verts[k];
+    v.m_byState = SPF_UNSEEN;  // the neighbour marks end
     const TNode* n = nodes[k];
     if (n == nullptr) {
       v.m_pLinks = nullptr;
@@ -180,11 +119,11 @@ void CopyRecords(CLsdb* db) {
 // REQUIRES: the database lock held.
 bool RunDijkstra(CLsdb* db) {
   const ILsaOwner* owner = db->Owner();
-  const CNbrFlags flags(db, owner != nullptr ? owner->Neighbours() : nullptr);
   CLinkTargets targets(db);
   ResetVertices(db);
   if (!targets.Ready()) return false;
   if (owner == nullptr) return true;
+  NoteNbrFlags(db, owner->Neighbours());
   CopyRecords(db);
   TNode* own = db->Find(owner->OwnName());
   if (own == nullptr) return true;
@@ -252,7 +191,7 @@ bool RunDijkstra(CLsdb* db) {
         queue.Insert(vs);
         v.m_byState = SPF_QUEUED;
       }
-      good &= RecordParent(db, v, vs, u, flags);
+      good &= RecordParent(db, v, u);
     }
     if (everyEntry) uv.m_bySliceChecked = 1;
   }

@@ -181,12 +181,10 @@ TEST(Spf, LinksChangedInPlaceBetweenRuns) {
 
 // Each parent entry carries the flag of the neighbour record bearing the
 // node's own name (the first such record); 0 without one. Names alike in
-// their first bytes, large tables, and a run without memory for its index
-// of the table must not confuse it.
+// their first bytes and large tables must not confuse it.
 struct FlagCase {
   const char* title;
   int fillers;  // extra neighbour records ahead of the named ones
-  bool noMemory = false;
 };
 
 class SpfFlags : public ::testing::TestWithParam<FlagCase> {};
@@ -205,13 +203,7 @@ TEST_P(SpfFlags, ParentFlagsFromNeighbourRecord) {
   memset(s1->m_szName + 4, 'Z', 10);  // bytes after the terminator mean nothing
   g.Add("s");
   g.Add("c#1");
-  if (GetParam().noMemory) {
-    alloc_fail::Guard fail(0, 1);  // the run's first allocation: the neighbour index
-    g.m_db.CalcSPF();
-    ASSERT_EQ(fail.Failed(), 1);
-  } else {
-    g.m_db.CalcSPF();
-  }
+  g.m_db.CalcSPF();
   const std::vector<std::pair<std::string, std::vector<int>>> want = {
       {"longname#1", {1, 1}}, {"longname#2", {0}}, {"s#1", {1}}, {"s", {0}}, {"c#1", {0, 0}}};
   for (const auto& [name, flags] : want) {
@@ -223,8 +215,7 @@ TEST_P(SpfFlags, ParentFlagsFromNeighbourRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, SpfFlags,
-                         ::testing::Values(FlagCase{"Small", 0}, FlagCase{"Large", 700},
-                                           FlagCase{"LargeWithoutMemory", 700, true}),
+                         ::testing::Values(FlagCase{"Small", 0}, FlagCase{"Large", 700}),
                          [](const auto& info) { return std::string(info.param.title); });
 
 // Parents past the two a vertex holds go to the run's pool. Without memory
