@@ -19,6 +19,7 @@
 #include "lsdb/lsa_change_log.h"
 #include "lsdb/name_index.h"
 #include "lsdb/noted_names.h"
+#include "lsdb/priq.h"
 
 class ILsaOwner;
 
@@ -118,6 +119,8 @@ class CLsdb {
   std::vector<TNode*> m_vecSpfNodes;
   std::vector<TSpfVertex> m_vecSpfVerts;
   uint32_t m_dwSpfLive = 0;  // slots in use
+  // The heap elements of a run, by slot: only a run reads them.
+  std::vector<TPriQElt> m_vecSpfHeap;
   // Parent blocks of the last run (TSpfVertex::m_dwMore), refilled by every run.
   std::vector<uint32_t> m_vecSpfPool;
   // CalcSPF's cache of resolved link targets: each LSA's slice holds its

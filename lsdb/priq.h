@@ -1,9 +1,14 @@
-// An intrusive leftist min-heap over an array of elements: the queue of one
-// shortest-path run.
+// An intrusive leftist min-heap over an array of 16-byte elements: the
+// queue of one shortest-path run, in an array of its own so that heap work
+// reads four elements to a cache line and nothing else.
 //
 // Elements are named by their index in the array; each carries its own
-// links (TPriQLinks), so no operation allocates. An element is in at most
+// links (TPriQElt), so no operation allocates. An element is in at most
 // one heap at a time.
+//
+// Keys are compared modulo 2^16: the order is right as long as any two keys
+// in the heap at once differ by less than 2^15. A shortest-path run keeps
+// them within one link cost (at most 255) of the last key popped.
 //
 // Tie rules (which of two equal keys ends up on top) are fixed: they decide
 // which of several equal-cost nodes is settled first and so the order of
@@ -16,26 +21,29 @@
 
 constexpr uint32_t kPriQNil = UINT32_MAX;
 
-// What an element of the heap carries: the indices of its children and
-// parent (kPriQNil for none), its null-path length and its key.
-struct TPriQLinks {
+// The indices of an element's children and parent (kPriQNil for none), the
+// low 16 bits of its key, its null-path length, and a byte the heap never
+// touches, for its owner.
+struct TPriQElt {
   uint32_t m_dwLeft = kPriQNil;
   uint32_t m_dwRight = kPriQNil;
   uint32_t m_dwUp = kPriQNil;
-  uint32_t m_dwKey = 0;  // path cost
+  uint16_t m_wKey = 0;
   uint8_t m_byNpl = 0;
+  uint8_t m_byTag = 0;
 };
+static_assert(sizeof(TPriQElt) == 16);
 
-// Elt: a TPriQLinks, or a struct derived from one.
+// Whether key a comes before key b (see the window above).
+inline bool PriQKeyLess(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)) < 0; }
 
-template <class Elt>
 class CPriQ {
  public:
-  explicit CPriQ(Elt* elts) : m_pElts(elts) {}
+  explicit CPriQ(TPriQElt* elts) : m_pElts(elts) {}
 
   // Resets e's links, then merges it in.
   void Insert(uint32_t e) {
-    Elt& x = m_pElts[e];
+    TPriQElt& x = m_pElts[e];
     x.m_dwLeft = kPriQNil;
     x.m_dwRight = kPriQNil;
     x.m_dwUp = kPriQNil;
@@ -47,7 +55,7 @@ class CPriQ {
   uint32_t PopMin() {
     const uint32_t r = m_dwRoot;
     if (r == kPriQNil) return kPriQNil;
-    const Elt& x = m_pElts[r];
+    const TPriQElt& x = m_pElts[r];
     if (x.m_dwRight == kPriQNil) {
       m_dwRoot = x.m_dwLeft;
       if (m_dwRoot != kPriQNil) m_pElts[m_dwRoot].m_dwUp = kPriQNil;
@@ -63,7 +71,7 @@ class CPriQ {
 
   // REQUIRES: e is in this heap.
   void Remove(uint32_t e) {
-    const Elt& x = m_pElts[e];
+    const TPriQElt& x = m_pElts[e];
     const uint32_t p = x.m_dwUp;
     const uint32_t l = x.m_dwLeft;
     const uint32_t r = x.m_dwRight;
@@ -109,10 +117,11 @@ class CPriQ {
 
  private:
   uint8_t Npl(uint32_t e) const { return m_pElts[e].m_byNpl; }
+  bool Less(uint32_t a, uint32_t b) const { return PriQKeyLess(m_pElts[a].m_wKey, m_pElts[b].m_wKey); }
 
   // Restores the leftist shape of e from its children's null-path lengths.
   void Fix(uint32_t e) {
-    Elt& x = m_pElts[e];
+    TPriQElt& x = m_pElts[e];
     if (x.m_dwRight == kPriQNil) {
       x.m_byNpl = 1;
     } else if (x.m_dwLeft == kPriQNil) {
@@ -134,7 +143,7 @@ class CPriQ {
     uint32_t cur = a;
     uint32_t next = m_pElts[a].m_dwRight;
     while (next != kPriQNil) {
-      if (m_pElts[b].m_dwKey < m_pElts[next].m_dwKey) std::swap(next, b);  // the smaller stays on the path
+      if (Less(b, next)) std::swap(next, b);  // the smaller stays on the path
       m_pElts[cur].m_dwRight = next;
       m_pElts[next].m_dwUp = cur;
       cur = next;
@@ -144,7 +153,7 @@ class CPriQ {
     m_pElts[b].m_dwUp = cur;
     // Fix each element of the path; every one of them has a right child.
     for (uint32_t e = cur;; e = m_pElts[e].m_dwUp) {
-      Elt& x = m_pElts[e];
+      TPriQElt& x = m_pElts[e];
       const uint32_t l = x.m_dwLeft;
       const uint32_t r = x.m_dwRight;
       if (l == kPriQNil) {
@@ -166,11 +175,11 @@ class CPriQ {
   uint32_t MeldPair(uint32_t first, uint32_t second) {
     uint32_t a = first;
     uint32_t b = second;
-    if (m_pElts[b].m_dwKey < m_pElts[a].m_dwKey) std::swap(a, b);
+    if (Less(b, a)) std::swap(a, b);
     Meld(a, b);
     return a;
   }
 
-  Elt* m_pElts;
+  TPriQElt* m_pElts;
   uint32_t m_dwRoot = kPriQNil;
 };

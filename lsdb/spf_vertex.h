@@ -9,20 +9,20 @@
 
 #include <cstdint>
 
-#include "lsdb/priq.h"
 
 struct LSALink;
 
-// SPF_NBR_NOTED is seen only while a run starts.
-enum SpfState : uint8_t { SPF_UNSEEN = 0, SPF_QUEUED = 1, SPF_SETTLED = 2, SPF_NBR_NOTED = 3 };
+enum SpfState : uint8_t { SPF_UNSEEN = 0, SPF_QUEUED = 1, SPF_SETTLED = 2 };
 constexpr int kMaxParents = 10;
 constexpr uint32_t kSpfInline = 2;                   // parents held in the vertex itself
 constexpr uint32_t kSpfBlock = kMaxParents - kSpfInline;  // parents in a pool block
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
-// The run's heap links and path cost come first (TPriQLinks).
-struct TSpfVertex : TPriQLinks {
-  uint8_t m_byState = SPF_UNSEEN;
+// The run's heap is apart (CLsdb::m_vecSpfHeap); a vertex holds what the
+// run leaves and what it reads once per settled node.
+struct TSpfVertex {
+  uint32_t m_dwKey = 0;  // path cost, once settled
+  uint8_t m_byState = SPF_UNSEEN;  // unseen or settled once a run is over
   uint8_t m_byParentNum = 0;
   uint8_t m_byNextParent = 0;  // round-robin position of route queries
   uint8_t m_byParentFlag = 0;
@@ -33,11 +33,8 @@ struct TSpfVertex : TPriQLinks {
   uint32_t m_dwTargetBase = 0;
   uint32_t m_dwParents[kSpfInline] = {kNoSlot, kNoSlot};
   uint32_t m_dwMore = kNoSlot;  // pool block of parents kSpfInline.., or kNoSlot
-  // Copied from the record when a run starts, so that the run reads the
-  // scattered records in one pass that can overlap its loads, not one
-  // stalled load at a time: the links, and whether the run passes the
-  // vertex by (a flush marker, or a slot whose LSA left).
-  const LSALink* m_pLinks = nullptr;
+  // Copied from the record when a run starts (not kept: a link array may
+  // move without a LinksChanged, as its contents stay).
   uint16_t m_wLinkNum = 0;
-  uint8_t m_byPassBy = 0;
+  const LSALink* m_pLinks = nullptr;
 };

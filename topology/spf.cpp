@@ -27,29 +27,47 @@
 
 namespace {
 
+// What a slot's heap element tells the run, in its tag.
+enum RunTag : uint8_t {
+  kTagUnseen = 0,
+  kTagQueued = 1,
+  kTagSettled = 2,
+  kTagPassBy = 3,  // a flush marker, or a slot whose LSA left: as if gone
+  // Between NoteNbrFlags and StartRun only, with the flag in the key field.
+  // Every run ends with other tags everywhere.
+  kTagNbrNoted = 4,
+};
+
 // Every vertex's parent flag for this run: the m_byFlag of the first
 // neighbour record bearing its name, or 0. A lookup per record, so that no
-// record of a reached LSA is read for its name. The vertices of the names
-// found are marked (SPF_NBR_NOTED) until CopyRecords, so that a later record
-// of the same name does not count.
-// REQUIRES: the vertices reset, every LSA with a slot.
+// record of a reached LSA is read for its name. What is found waits in the
+// heap elements until StartRun; a later record of a name already noted
+// does not count.
+// REQUIRES: every LSA has a slot, and a heap element.
 void NoteNbrFlags(CLsdb* db, const CNbrList* nbrs) {
   if (nbrs == nullptr) return;
   TNode* const* nodes = db->m_vecSpfNodes.data();
-  TSpfVertex* verts = db->m_vecSpfVerts.data();
+  TPriQElt* heap = db->m_vecSpfHeap.data();
   const size_t count = db->m_vecSpfNodes.size();
   for (const CNbr* r = nbrs->First(); r != nullptr; r = r->m_pNext) {
     const TNode* t = db->Find(r->m_szNbrName);
     if (t == nullptr) continue;
     const uint32_t s = t->m_dwSpfSlot;
-    if (s >= count || nodes[s] != t || verts[s].m_byState == SPF_NBR_NOTED) continue;
-    verts[s].m_byParentFlag = r->m_byFlag;
-    verts[s].m_byState = SPF_NBR_NOTED;
+    if (s >= count || nodes[s] != t || heap[s].m_byTag == kTagNbrNoted) continue;
+    heap[s].m_wKey = r->m_byFlag;
+    heap[s].m_byTag = kTagNbrNoted;
   }
 }
 
-// Cache lines of a reached vertex's links loaded ahead of its settling.
-constexpr size_t kLinkLinesAhead = 4;
+// Starts loading what settling v reads beyond v itself: the first cache
+// lines of its links, and its slice of the link-target cache.
+inline void Prefetch(const TSpfVertex& v, const uint32_t* slice) {
+  constexpr size_t kLinkLines = 4;
+  const char* l = reinterpret_cast<const char*>(v.m_pLinks);
+  const size_t bytes = v.m_wLinkNum * sizeof(LSALink);
+  for (size_t off = 0; off < bytes && off < kLinkLines * 64; off += 64) __builtin_prefetch(l + off);
+  __builtin_prefetch(slice);
+}
 
 // Records slot p as one more parent of vertex v (at most ten). Every parent
 // of a run carries the same flag, v's own (NoteNbrFlags); parents past the
@@ -91,27 +109,37 @@ void ResetVertices(CLsdb* db) {
   db->m_vecSpfPool.clear();
 }
 
-// What the run reads of every record, copied into its vertex.
-void CopyRecords(CLsdb* db) {
+// One pass over the slots before a run: each vertex reset, with its flag
+// (NoteNbrFlags) and what the run reads of its record (copied, so that the
+// run reads the scattered records in one pass that can overlap its loads);
+// each heap element tagged unseen, or passed by.
+void StartRun(CLsdb* db) {
   TNode* const* nodes = db->m_vecSpfNodes.data();
   TSpfVertex* verts = db->m_vecSpfVerts.data();
+  TPriQElt* heap = db->m_vecSpfHeap.data();
   const size_t count = db->m_vecSpfNodes.size();
   constexpr size_t kAhead = 16;
   for (size_t k = 0; k < count; ++k) {
     if (k + kAhead < count && nodes[k + kAhead] != nullptr) __builtin_prefetch(&nodes[k + kAhead]->m_wAge);
     TSpfVertex& v = verts[k];
-    v.m_byState = SPF_UNSEEN;  // the neighbour marks end
+    TPriQElt& h = heap[k];
+    v.m_byState = SPF_UNSEEN;
+    v.m_byParentNum = 0;
+    v.m_byNextParent = 0;
+    v.m_byParentFlag = h.m_byTag == kTagNbrNoted ? static_cast<uint8_t>(h.m_wKey) : 0;
+    v.m_dwMore = kNoSlot;
     const TNode* n = nodes[k];
     if (n == nullptr) {
       v.m_pLinks = nullptr;
       v.m_wLinkNum = 0;
-      v.m_byPassBy = 1;
+      h.m_byTag = kTagPassBy;
       continue;
     }
     v.m_pLinks = n->m_pLinks;
     v.m_wLinkNum = n->m_wLinkNum;
-    v.m_byPassBy = IsFlushMarker(n) ? 1 : 0;
+    h.m_byTag = IsFlushMarker(n) ? kTagPassBy : kTagUnseen;
   }
+  db->m_vecSpfPool.clear();
 }
 
 // Dijkstra from the own LSA over the whole database. False when memory ran
@@ -120,43 +148,64 @@ void CopyRecords(CLsdb* db) {
 bool RunDijkstra(CLsdb* db) {
   const ILsaOwner* owner = db->Owner();
   CLinkTargets targets(db);
-  ResetVertices(db);
-  if (!targets.Ready()) return false;
-  if (owner == nullptr) return true;
+  TNode* own = targets.Ready() && owner != nullptr ? db->Find(owner->OwnName()) : nullptr;
+  if (own == nullptr) {
+    ResetVertices(db);
+    return targets.Ready();
+  }
+  std::vector<TPriQElt>& heapElts = db->m_vecSpfHeap;
+  try {
+    heapElts.resize(db->m_vecSpfVerts.size());
+  } catch (const std::bad_alloc&) {
+    ResetVertices(db);
+    return false;
+  }
   NoteNbrFlags(db, owner->Neighbours());
-  CopyRecords(db);
-  TNode* own = db->Find(owner->OwnName());
-  if (own == nullptr) return true;
+  StartRun(db);
 
   TNode* const* nodes = db->m_vecSpfNodes.data();
   TSpfVertex* verts = db->m_vecSpfVerts.data();
+  TPriQElt* heap = heapElts.data();
   const uint32_t root = own->m_dwSpfSlot;  // every LSA has one now
-  // The root's cost is 0 whatever an earlier run rooted elsewhere left in
-  // its key: the result depends on the inputs alone.
-  verts[root].m_dwKey = 0;
-  CPriQ<TSpfVertex> queue(verts);
+  CPriQ queue(heap);
+  heap[root].m_wKey = 0;
   queue.Insert(root);
-  verts[root].m_byState = SPF_QUEUED;
+  heap[root].m_byTag = kTagQueued;
+  // The heap holds keys modulo 2^16, all within 255 of the last one popped:
+  // the full cost of the next is this one's plus the difference.
+  uint32_t last = 0;
   bool good = true;
   for (uint32_t u = queue.PopMin(); u != kPriQNil; u = queue.PopMin()) {
+    TPriQElt& hu = heap[u];
+    hu.m_byTag = kTagSettled;
+    // Nothing below writes u's links or key (a link to u itself finds u
+    // settled), so they are read once.
+    const uint32_t key = last + static_cast<uint16_t>(hu.m_wKey - static_cast<uint16_t>(last));
+    last = key;
     TSpfVertex& uv = verts[u];
     uv.m_byState = SPF_SETTLED;
+    uv.m_dwKey = key;
     const LSALink* links = uv.m_pLinks;
     const uint16_t num = uv.m_wLinkNum;
+    // The likely next to settle: its links and slice start loading while
+    // this one's links are relaxed.
+    if (const uint32_t r = queue.Root(); r != kPriQNil) Prefetch(verts[r], targets.SliceAddress(r));
     uint16_t cached = 0;
     uint32_t* slice = targets.Slice(u, num, &cached);
     const bool checked = uv.m_bySliceChecked != 0;
     // The targets lie scattered in memory: start loading them all at once,
-    // their vertices and, where the entry is to be checked, the name.
+    // their heap elements and, where the entry is to be checked, the name.
     for (uint16_t i = 0; i < cached; ++i) {
       if (const uint32_t t = slice[i]; t != kNoSlot) {
+        __builtin_prefetch(&heap[t], 1);
         __builtin_prefetch(&verts[t], 1);
-        if (!checked && nodes[t] != nullptr) __builtin_prefetch(nodes[t]->m_szName);
+        if (checked) {
+          __builtin_prefetch(&nodes[t]);
+        } else if (nodes[t] != nullptr) {
+          __builtin_prefetch(nodes[t]->m_szName);
+        }
       }
     }
-    // Nothing below writes u's links or key (a link to u itself finds u
-    // settled), so they are read once.
-    const uint32_t key = uv.m_dwKey;
     bool everyEntry = true;  // whether every entry of the slice is checked below
     for (uint16_t i = 0; i < num; ++i) {
       const LSALink& link = links[i];
@@ -166,30 +215,26 @@ bool RunDijkstra(CLsdb* db) {
       }
       const uint32_t vs = targets.Resolve(link, i, slice, cached, checked);
       if (vs == kNoSlot) continue;
-      TSpfVertex& v = verts[vs];
-      if (v.m_byState == SPF_SETTLED || v.m_byPassBy != 0) continue;
-      if (v.m_byState == SPF_UNSEEN) {
-        // Its links and its slice start loading long before it is settled.
-        const char* l = reinterpret_cast<const char*>(v.m_pLinks);
-        const size_t bytes = v.m_wLinkNum * sizeof(LSALink);
-        for (size_t off = 0; off < bytes && off < kLinkLinesAhead * 64; off += 64) __builtin_prefetch(l + off);
-        __builtin_prefetch(targets.SliceAddress(vs));
-      }
+      TPriQElt& hv = heap[vs];
+      const uint8_t tag = hv.m_byTag;
+      if (tag == kTagSettled || tag == kTagPassBy) continue;
       const uint32_t c = key + link.byCost;
-      if (v.m_byState == SPF_QUEUED) {
-        if (c > v.m_dwKey) continue;
-        if (c < v.m_dwKey) {
-          // Parents that offered the costlier path are not on a shortest
-          // path: keeping them would route over it and could crowd the
-          // cheaper parents out of the ten slots.
-          queue.Remove(vs);
-          v.m_byParentNum = 0;
-        }
-      }
-      if (v.m_byState != SPF_QUEUED || c < v.m_dwKey) {
-        v.m_dwKey = c;
+      const uint16_t c16 = static_cast<uint16_t>(c);
+      TSpfVertex& v = verts[vs];
+      if (tag == kTagUnseen) {
+        hv.m_wKey = c16;
         queue.Insert(vs);
-        v.m_byState = SPF_QUEUED;
+        hv.m_byTag = kTagQueued;
+      } else if (PriQKeyLess(c16, hv.m_wKey)) {
+        // Parents that offered the costlier path are not on a shortest
+        // path: keeping them would route over it and could crowd the
+        // cheaper parents out of the ten slots.
+        queue.Remove(vs);
+        v.m_byParentNum = 0;
+        hv.m_wKey = c16;
+        queue.Insert(vs);
+      } else if (c16 != hv.m_wKey) {
+        continue;  // costlier
       }
       good &= RecordParent(db, v, u);
     }

@@ -11,9 +11,7 @@
 
 namespace {
 
-struct Elt : TPriQLinks {
-  char tag = '?';
-};
+using Elt = TPriQElt;  // m_byTag holds a letter
 
 // Checks order, parent links and the leftist shape below e; returns the
 // number of elements.
@@ -26,17 +24,17 @@ size_t Validate(const std::vector<Elt>& elts, uint32_t e, uint32_t up) {
   EXPECT_GE(nl, nr) << "leftist shape";
   EXPECT_EQ(x.m_byNpl, nr + 1) << "null-path length";
   if (x.m_dwLeft != kPriQNil) {
-    EXPECT_LE(x.m_dwKey, elts[x.m_dwLeft].m_dwKey);
+    EXPECT_FALSE(PriQKeyLess(elts[x.m_dwLeft].m_wKey, x.m_wKey));
   }
   if (x.m_dwRight != kPriQNil) {
-    EXPECT_LE(x.m_dwKey, elts[x.m_dwRight].m_dwKey);
+    EXPECT_FALSE(PriQKeyLess(elts[x.m_dwRight].m_wKey, x.m_wKey));
   }
   return 1 + Validate(elts, x.m_dwLeft, e) + Validate(elts, x.m_dwRight, e);
 }
 
-std::string Drain(CPriQ<Elt>& q, const std::vector<Elt>& elts) {
+std::string Drain(CPriQ& q, const std::vector<Elt>& elts) {
   std::string order;
-  for (uint32_t e = q.PopMin(); e != kPriQNil; e = q.PopMin()) order += elts[e].tag;
+  for (uint32_t e = q.PopMin(); e != kPriQNil; e = q.PopMin()) order += static_cast<char>(elts[e].m_byTag);
   return order;
 }
 
@@ -55,10 +53,10 @@ class PriQTie : public ::testing::TestWithParam<TieCase> {};
 TEST_P(PriQTie, PopOrder) {
   const TieCase& c = GetParam();
   std::vector<Elt> elts(strlen(c.keys));
-  CPriQ<Elt> q(elts.data());
+  CPriQ q(elts.data());
   for (uint32_t i = 0; i < elts.size(); ++i) {
-    elts[i].tag = static_cast<char>('A' + i);
-    elts[i].m_dwKey = static_cast<uint32_t>(c.keys[i] - '0');
+    elts[i].m_byTag = static_cast<uint8_t>('A' + i);
+    elts[i].m_wKey = static_cast<uint16_t>(c.keys[i] - '0');
     q.Insert(i);
   }
   size_t live = elts.size();
@@ -69,7 +67,7 @@ TEST_P(PriQTie, PopOrder) {
     } else {
       const uint32_t e = static_cast<uint32_t>(op[0] - 'A');
       q.Remove(e);
-      elts[e].m_dwKey = static_cast<uint32_t>(op[2] - '0');
+      elts[e].m_wKey = static_cast<uint16_t>(op[2] - '0');
       q.Insert(e);
     }
     EXPECT_EQ(Validate(elts, q.Root(), kPriQNil), live) << op;
@@ -93,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PriQ, MergeOfSecondHeap) {
   std::vector<Elt> elts(3);
   constexpr uint32_t a = 0, b = 1, c = 2;
-  elts[a].tag = 'A', elts[b].tag = 'B', elts[c].tag = 'C';
-  elts[a].m_dwKey = 3, elts[b].m_dwKey = 3, elts[c].m_dwKey = 1;
-  CPriQ<Elt> q1(elts.data()), q2(elts.data());
+  elts[a].m_byTag = 'A', elts[b].m_byTag = 'B', elts[c].m_byTag = 'C';
+  elts[a].m_wKey = 3, elts[b].m_wKey = 3, elts[c].m_wKey = 1;
+  CPriQ q1(elts.data()), q2(elts.data());
   q1.Merge(kPriQNil);
   EXPECT_TRUE(q1.Empty());
   q1.Insert(a);
@@ -104,7 +102,7 @@ TEST(PriQ, MergeOfSecondHeap) {
   EXPECT_EQ(q1.Root(), a);
   q1.Merge(kPriQNil);
   EXPECT_EQ(Validate(elts, q1.Root(), kPriQNil), 2u);
-  CPriQ<Elt> q3(elts.data());
+  CPriQ q3(elts.data());
   q3.Insert(c);
   q1.Merge(q3.Root());  // smaller key takes the root
   EXPECT_EQ(q1.Root(), c);
@@ -113,20 +111,28 @@ TEST(PriQ, MergeOfSecondHeap) {
 }
 
 // Random inserts, pops, removals and decreases against a multiset of keys.
+// Keys are compared modulo 2^16: each round's keys lie in a window of 8
+// whose place moves from round to round, across the wrap at 2^16 too.
 TEST(PriQ, RandomOperationsKeepOrderAndShape) {
   std::mt19937 rng(7);
-  for (int round = 0; round < 20; ++round) {
+  for (uint32_t round = 0; round < 24; ++round) {
+    const uint32_t base = round * 3277 + (round == 20 ? 65531 - 20 * 3277 : 0);  // round 20 straddles 2^16
     std::vector<Elt> elts(200);
+    std::vector<uint32_t> key(elts.size());  // the full keys
     std::vector<bool> queued(elts.size(), false);
     std::multiset<uint32_t> keys;
-    CPriQ<Elt> q(elts.data());
+    CPriQ q(elts.data());
+    auto setKey = [&](uint32_t i, uint32_t k) {
+      key[i] = k;
+      elts[i].m_wKey = static_cast<uint16_t>(k);
+    };
     for (int step = 0; step < 3000; ++step) {
       const uint32_t i = static_cast<uint32_t>(rng() % elts.size());
       const int op = static_cast<int>(rng() % 4);
       if (op == 0 && !queued[i]) {
-        elts[i].m_dwKey = rng() % 8;
+        setKey(i, base + rng() % 8);
         q.Insert(i);
-        keys.insert(elts[i].m_dwKey);
+        keys.insert(key[i]);
         queued[i] = true;
       } else if (op == 1) {
         const uint32_t e = q.PopMin();
@@ -135,19 +141,19 @@ TEST(PriQ, RandomOperationsKeepOrderAndShape) {
           continue;
         }
         ASSERT_NE(e, kPriQNil);
-        ASSERT_EQ(elts[e].m_dwKey, *keys.begin());
+        ASSERT_EQ(key[e], *keys.begin());
         keys.erase(keys.begin());
         queued[e] = false;
       } else if (op == 2 && queued[i]) {
         q.Remove(i);
-        keys.erase(keys.find(elts[i].m_dwKey));
+        keys.erase(keys.find(key[i]));
         queued[i] = false;
-      } else if (op == 3 && queued[i] && elts[i].m_dwKey > 0) {
+      } else if (op == 3 && queued[i] && key[i] > base) {
         q.Remove(i);
-        keys.erase(keys.find(elts[i].m_dwKey));
-        elts[i].m_dwKey = rng() % elts[i].m_dwKey;
+        keys.erase(keys.find(key[i]));
+        setKey(i, base + rng() % (key[i] - base));
         q.Insert(i);
-        keys.insert(elts[i].m_dwKey);
+        keys.insert(key[i]);
       }
       ASSERT_EQ(Validate(elts, q.Root(), kPriQNil), keys.size()) << "round " << round << " step " << step;
     }
