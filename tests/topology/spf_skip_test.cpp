@@ -157,6 +157,23 @@ TEST_P(SpfSame, SkipsAndLeavesAFreshRunsResult) {
 INSTANTIATE_TEST_SUITE_P(Inputs, SpfSame, ::testing::ValuesIn(kSame),
                          [](const auto& info) { return std::string(info.param.title); });
 
+// A link array that moved without a LinksChanged (its contents are the
+// same) is read where it is now by the next full run, never where it was.
+TEST(SpfSkip, MovedLinkArrayIsReadWhereItIsNow) {
+  Graph live;
+  Sync(live, Base());
+  live.m_db.CalcSPF();
+  TNode* a = live.Node("a#1");
+  const LSALink* before = a->m_pLinks;
+  ASSERT_TRUE(a->GrowLinks(static_cast<uint16_t>(a->m_wLinkCap + 8)));
+  ASSERT_NE(a->m_pLinks, before);
+  NetPlan grown = Base();
+  grown.nodes.push_back({"e#1", {}});
+  live.Add("e#1");  // a new LSA: the next run is a full one
+  live.m_db.CalcSPF();
+  EXPECT_EQ(Record(live), Fresh(grown));
+}
+
 // An LSA removed and a new one of the same name and links inserted (as
 // when an update withdraws an LSA and brings it back): the new object holds
 // no result yet, even where the allocator hands it the old one's address.
