@@ -76,14 +76,21 @@ class CLsdb {
   TSpfVertex* SpfVertex(const TNode* n) {
     return const_cast<TSpfVertex*>(static_cast<const CLsdb*>(this)->SpfVertex(n));
   }
-  uint8_t SpfState(const TNode* n) const {
-    const TSpfVertex* v = SpfVertex(n);
-    return v != nullptr ? v->m_byState : static_cast<uint8_t>(SPF_UNSEEN);
+  // n's heap element of the last run, or null.
+  const TPriQElt* SpfElt(const TNode* n) const {
+    const uint32_t s = n->m_dwSpfSlot;
+    return SpfVertex(n) != nullptr && s < m_vecSpfHeap.size() ? &m_vecSpfHeap[s] : nullptr;
   }
-  // The path cost; meaningful only for a settled node.
+  TPriQElt* SpfElt(const TNode* n) { return const_cast<TPriQElt*>(static_cast<const CLsdb*>(this)->SpfElt(n)); }
+  uint8_t SpfState(const TNode* n) const {
+    const TPriQElt* e = SpfElt(n);
+    return e != nullptr && e->m_byTag == SPF_TAG_SETTLED ? static_cast<uint8_t>(SPF_SETTLED)
+                                                         : static_cast<uint8_t>(SPF_UNSEEN);
+  }
+  // The path cost of a settled node, else 0.
   uint32_t SpfKey(const TNode* n) const {
-    const TSpfVertex* v = SpfVertex(n);
-    return v != nullptr ? v->m_dwKey : 0;
+    const TPriQElt* e = SpfElt(n);
+    return e != nullptr && e->m_byTag == SPF_TAG_SETTLED ? e->m_dwUp : 0;
   }
   uint8_t ParentNum(const TNode* n) const {
     const TSpfVertex* v = SpfVertex(n);
@@ -119,7 +126,7 @@ class CLsdb {
   std::vector<TNode*> m_vecSpfNodes;
   std::vector<TSpfVertex> m_vecSpfVerts;
   uint32_t m_dwSpfLive = 0;  // slots in use
-  // The heap elements of a run, by slot: only a run reads them.
+  // The heap elements of the last run, by slot (SpfTag).
   std::vector<TPriQElt> m_vecSpfHeap;
   // Parent blocks of the last run (TSpfVertex::m_dwMore), refilled by every run.
   std::vector<uint32_t> m_vecSpfPool;

@@ -51,7 +51,8 @@ class CPriQ {
     Merge(e);
   }
 
-  // kPriQNil when empty; the popped element's own links are left as they were.
+  // kPriQNil when empty. The heap reads the popped element's links no more:
+  // they are the owner's to use.
   uint32_t PopMin() {
     const uint32_t r = m_dwRoot;
     if (r == kPriQNil) return kPriQNil;

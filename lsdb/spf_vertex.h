@@ -18,11 +18,23 @@ constexpr uint32_t kSpfInline = 2;                   // parents held in the vert
 constexpr uint32_t kSpfBlock = kMaxParents - kSpfInline;  // parents in a pool block
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
-// The run's heap is apart (CLsdb::m_vecSpfHeap); a vertex holds what the
-// run leaves and what it reads once per settled node.
+// What a slot's heap element (CLsdb::m_vecSpfHeap) tells of it, in its
+// tag. After a run every element is settled, unseen or passed by; a
+// settled one holds its path cost where its parent link was (the heap
+// reads no link of an element it popped).
+enum SpfTag : uint8_t {
+  SPF_TAG_UNSEEN = 0,
+  SPF_TAG_QUEUED = 1,
+  SPF_TAG_SETTLED = 2,
+  SPF_TAG_PASS_BY = 3,  // a flush marker, or a slot whose LSA left: as if gone
+  // While a run starts only, with the neighbour flag in the key field.
+  SPF_TAG_NBR_NOTED = 4,
+};
+
+// What a run leaves besides state and cost, and what it reads once per
+// settled node; the heap, state and cost are apart, in the run's heap
+// elements.
 struct TSpfVertex {
-  uint32_t m_dwKey = 0;  // path cost, once settled
-  uint8_t m_byState = SPF_UNSEEN;  // unseen or settled once a run is over
   uint8_t m_byParentNum = 0;
   uint8_t m_byNextParent = 0;  // round-robin position of route queries
   uint8_t m_byParentFlag = 0;
@@ -30,11 +42,11 @@ struct TSpfVertex {
   // links have not changed since (CLsdb::LinksChanged).
   uint8_t m_bySliceChecked = 0;
   uint16_t m_wTargetNum = 0;  // entries of this LSA's slice of the link-target cache
+  // The links, copied from the record when a run starts (not kept: a link
+  // array may move without a LinksChanged, as its contents stay).
+  uint16_t m_wLinkNum = 0;
   uint32_t m_dwTargetBase = 0;
   uint32_t m_dwParents[kSpfInline] = {kNoSlot, kNoSlot};
   uint32_t m_dwMore = kNoSlot;  // pool block of parents kSpfInline.., or kNoSlot
-  // Copied from the record when a run starts (not kept: a link array may
-  // move without a LinksChanged, as its contents stay).
-  uint16_t m_wLinkNum = 0;
   const LSALink* m_pLinks = nullptr;
 };

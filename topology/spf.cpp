@@ -27,17 +27,6 @@
 
 namespace {
 
-// What a slot's heap element tells the run, in its tag.
-enum RunTag : uint8_t {
-  kTagUnseen = 0,
-  kTagQueued = 1,
-  kTagSettled = 2,
-  kTagPassBy = 3,  // a flush marker, or a slot whose LSA left: as if gone
-  // Between NoteNbrFlags and StartRun only, with the flag in the key field.
-  // Every run ends with other tags everywhere.
-  kTagNbrNoted = 4,
-};
-
 // Every vertex's parent flag for this run: the m_byFlag of the first
 // neighbour record bearing its name, or 0. A lookup per record, so that no
 // record of a reached LSA is read for its name. What is found waits in the
@@ -53,9 +42,9 @@ void NoteNbrFlags(CLsdb* db, const CNbrList* nbrs) {
     const TNode* t = db->Find(r->m_szNbrName);
     if (t == nullptr) continue;
     const uint32_t s = t->m_dwSpfSlot;
-    if (s >= count || nodes[s] != t || heap[s].m_byTag == kTagNbrNoted) continue;
+    if (s >= count || nodes[s] != t || heap[s].m_byTag == SPF_TAG_NBR_NOTED) continue;
     heap[s].m_wKey = r->m_byFlag;
-    heap[s].m_byTag = kTagNbrNoted;
+    heap[s].m_byTag = SPF_TAG_NBR_NOTED;
   }
 }
 
@@ -99,8 +88,8 @@ inline bool RecordParent(CLsdb* db, TSpfVertex& v, uint32_t p) {
 // No LSA reached, no parent, no position: what a run leaves where it
 // reaches nothing.
 void ResetVertices(CLsdb* db) {
+  for (TPriQElt& h : db->m_vecSpfHeap) h.m_byTag = SPF_TAG_UNSEEN;
   for (TSpfVertex& v : db->m_vecSpfVerts) {
-    v.m_byState = SPF_UNSEEN;
     v.m_byParentNum = 0;
     v.m_byNextParent = 0;
     v.m_byParentFlag = 0;
@@ -123,21 +112,20 @@ void StartRun(CLsdb* db) {
     if (k + kAhead < count && nodes[k + kAhead] != nullptr) __builtin_prefetch(&nodes[k + kAhead]->m_wAge);
     TSpfVertex& v = verts[k];
     TPriQElt& h = heap[k];
-    v.m_byState = SPF_UNSEEN;
     v.m_byParentNum = 0;
     v.m_byNextParent = 0;
-    v.m_byParentFlag = h.m_byTag == kTagNbrNoted ? static_cast<uint8_t>(h.m_wKey) : 0;
+    v.m_byParentFlag = h.m_byTag == SPF_TAG_NBR_NOTED ? static_cast<uint8_t>(h.m_wKey) : 0;
     v.m_dwMore = kNoSlot;
     const TNode* n = nodes[k];
     if (n == nullptr) {
       v.m_pLinks = nullptr;
       v.m_wLinkNum = 0;
-      h.m_byTag = kTagPassBy;
+      h.m_byTag = SPF_TAG_PASS_BY;
       continue;
     }
     v.m_pLinks = n->m_pLinks;
     v.m_wLinkNum = n->m_wLinkNum;
-    h.m_byTag = IsFlushMarker(n) ? kTagPassBy : kTagUnseen;
+    h.m_byTag = IsFlushMarker(n) ? SPF_TAG_PASS_BY : SPF_TAG_UNSEEN;
   }
   db->m_vecSpfPool.clear();
 }
@@ -170,21 +158,20 @@ bool RunDijkstra(CLsdb* db) {
   CPriQ queue(heap);
   heap[root].m_wKey = 0;
   queue.Insert(root);
-  heap[root].m_byTag = kTagQueued;
+  heap[root].m_byTag = SPF_TAG_QUEUED;
   // The heap holds keys modulo 2^16, all within 255 of the last one popped:
   // the full cost of the next is this one's plus the difference.
   uint32_t last = 0;
   bool good = true;
   for (uint32_t u = queue.PopMin(); u != kPriQNil; u = queue.PopMin()) {
     TPriQElt& hu = heap[u];
-    hu.m_byTag = kTagSettled;
+    hu.m_byTag = SPF_TAG_SETTLED;
     // Nothing below writes u's links or key (a link to u itself finds u
     // settled), so they are read once.
     const uint32_t key = last + static_cast<uint16_t>(hu.m_wKey - static_cast<uint16_t>(last));
     last = key;
+    hu.m_dwUp = key;
     TSpfVertex& uv = verts[u];
-    uv.m_byState = SPF_SETTLED;
-    uv.m_dwKey = key;
     const LSALink* links = uv.m_pLinks;
     const uint16_t num = uv.m_wLinkNum;
     // The likely next to settle: its links and slice start loading while
@@ -217,14 +204,14 @@ bool RunDijkstra(CLsdb* db) {
       if (vs == kNoSlot) continue;
       TPriQElt& hv = heap[vs];
       const uint8_t tag = hv.m_byTag;
-      if (tag == kTagSettled || tag == kTagPassBy) continue;
+      if (tag == SPF_TAG_SETTLED || tag == SPF_TAG_PASS_BY) continue;
       const uint32_t c = key + link.byCost;
       const uint16_t c16 = static_cast<uint16_t>(c);
       TSpfVertex& v = verts[vs];
-      if (tag == kTagUnseen) {
+      if (tag == SPF_TAG_UNSEEN) {
         hv.m_wKey = c16;
         queue.Insert(vs);
-        hv.m_byTag = kTagQueued;
+        hv.m_byTag = SPF_TAG_QUEUED;
       } else if (PriQKeyLess(c16, hv.m_wKey)) {
         // Parents that offered the costlier path are not on a shortest
         // path: keeping them would route over it and could crowd the

@@ -36,11 +36,11 @@ NetPlan Base() {
 // island, which no run reaches. (Writing it breaks the contract the skip
 // relies on, on purpose: it is how a test tells the two kinds of run apart.)
 constexpr uint8_t kMark = 0x5A;
-void Mark(Graph& g) { g.m_db.SpfVertex(g.Node("i#1"))->m_byState = kMark; }
+void Mark(Graph& g) { g.m_db.SpfElt(g.Node("i#1"))->m_byTag = kMark; }
 bool Skipped(Graph& g) {
-  TSpfVertex* v = g.m_db.SpfVertex(g.Node("i#1"));
-  const bool skipped = v->m_byState == kMark;
-  v->m_byState = SPF_UNSEEN;  // what it held before the mark
+  TPriQElt* e = g.m_db.SpfElt(g.Node("i#1"));
+  const bool skipped = e->m_byTag == kMark;
+  e->m_byTag = SPF_TAG_UNSEEN;  // what it held before the mark
   return skipped;
 }
 
