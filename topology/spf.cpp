@@ -3,19 +3,20 @@
 // The graph is the database itself: an LSA is a vertex, each of its links an
 // edge to the LSA of the linked name, weighted by byCost; a flush marker
 // (IsFlushMarker) is no vertex, as if it were gone. A run leaves in every
-// reached LSA's vertex (lsdb/spf_vertex.h) its cost and up to ten parents:
-// the settled nodes that offered that least cost, in the order of their
-// offers.
+// reached LSA's heap element its state and cost, and in its vertex
+// (lsdb/spf_vertex.h) up to ten parents: the settled nodes that offered
+// that least cost, in the order of their offers.
 //
 // A run over exactly the inputs of the last full run (topology/spf_inputs.h)
 // would recompute what the vertices already hold: it only resets the
 // round-robin positions. Otherwise a full run allocates nothing unless the
 // database's set of LSAs changed since the last one, an LSA's links outgrew
 // its slice or more nodes have over two parents than ever before: then the
-// slots, the link-target cache or the parent pool grow or are laid out
-// anew, and the kept inputs may grow (without memory for the inputs the
-// next run is a full one; without memory for slots or parents the run
-// leaves nothing reached, and the next one tries again).
+// slots, the heap elements, the link-target cache or the parent pool grow
+// or are laid out anew, and the kept inputs may grow (without memory for
+// the inputs the next run is a full one; without memory for slots, heap
+// elements or parents the run leaves nothing reached, and the next one
+// tries again).
 #include <new>
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net_plan.h"
 #include "tests/support/alloc_fail.h"
 #include "topo_fixture.h"
 
@@ -246,6 +247,43 @@ TEST(Spf, NoMemoryForParentsLeavesNothingReached) {
   g.m_db.CalcSPF();
   EXPECT_EQ(g.Parents("d#1"), (std::vector<std::string>{"a#1", "b#1", "c#1"}));
   EXPECT_EQ(g.Query("d#1"), Hops({"a#1", "a#1", "b#1", "c#1"}));
+}
+
+// Whichever allocation of a first run fails (slots, heap elements, the
+// link-target cache, parent blocks, the kept inputs), the run leaves either
+// the whole result or nothing reached, and the next run the whole result.
+TEST(Spf, AnyAllocationFailingLeavesAllOrNothing) {
+  auto build = [] {
+    auto g = std::make_unique<Graph>();
+    for (const NodeDef& n : ElevenParents()) g->Add(n.name, n.links);
+    return g;
+  };
+  const Result none = Record(*build());
+  const Result want = [&] {
+    auto g = build();
+    g->m_db.CalcSPF();
+    return Record(*g);
+  }();
+  ASSERT_NE(want, none);
+  for (int k = 0;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k + 1));
+    auto g = build();
+    int failed = 0;
+    {
+      alloc_fail::Guard fail(k, 1);
+      g->m_db.CalcSPF();
+      failed = fail.Failed();
+    }
+    const Result got = Record(*g);
+    if (failed == 0) {  // past the run's last allocation
+      EXPECT_EQ(got, want);
+      EXPECT_GT(k, 3);
+      break;
+    }
+    EXPECT_TRUE(got == want || got == none);
+    g->m_db.CalcSPF();
+    EXPECT_EQ(Record(*g), want);
+  }
 }
 
 }  // namespace
