@@ -1,6 +1,8 @@
 // A TCP relay on 127.0.0.1 between a node and the endpoint of its peer, for
 // tests that cut the connection: Cut() closes every relayed connection at
 // once, as a network that drops them would; new ones are relayed again.
+// Cut() returns once they are closed, so that a connection a test sees
+// afterwards is a new one and two cuts never merge into one.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +12,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -46,9 +51,12 @@ class TcpRelay {
   TcpRelay& operator=(const TcpRelay&) = delete;
 
   int Port() const { return m_port; }
-  void Cut() {
-    m_cut.store(true);
+  // False when the relay thread did not get to it within `timeout`.
+  bool Cut(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(m_cutMutex);
+    const uint64_t want = ++m_cutsAsked;
     Wake();
+    return m_cutDone.wait_for(lock, timeout, [&] { return m_cutsDone >= want; });
   }
   int Accepted() const { return m_accepted.load(); }
 
@@ -64,6 +72,19 @@ class TcpRelay {
     char c = 0;
     [[maybe_unused]] ssize_t n = write(m_wake[1], &c, 1);
   }
+  // Closes every relayed connection when a cut is waiting, and tells Cut().
+  bool CutAsked() {
+    std::lock_guard<std::mutex> lock(m_cutMutex);
+    if (m_cutsDone == m_cutsAsked) return false;
+    for (auto& [a, b] : m_pairs) {
+      close(a);
+      close(b);
+    }
+    m_pairs.clear();
+    m_cutsDone = m_cutsAsked;
+    m_cutDone.notify_all();
+    return true;
+  }
   void Serve() {
     char buf[65536];
     while (!m_stop.load()) {
@@ -77,14 +98,7 @@ class TcpRelay {
         char drain[64];
         [[maybe_unused]] ssize_t n = read(m_wake[0], drain, sizeof drain);
       }
-      if (m_cut.exchange(false)) {
-        for (auto& [a, b] : m_pairs) {
-          close(a);
-          close(b);
-        }
-        m_pairs.clear();
-        continue;
-      }
+      if (CutAsked()) continue;
       std::vector<size_t> dead;
       for (size_t p = 0; p < m_pairs.size(); ++p) {
         for (int side = 0; side < 2; ++side) {
@@ -125,7 +139,10 @@ class TcpRelay {
   int m_port = 0;
   int m_wake[2] = {-1, -1};
   std::atomic<bool> m_stop{false};
-  std::atomic<bool> m_cut{false};
+  std::mutex m_cutMutex;
+  std::condition_variable m_cutDone;
+  uint64_t m_cutsAsked = 0;  // under m_cutMutex
+  uint64_t m_cutsDone = 0;   // under m_cutMutex
   std::atomic<int> m_accepted{0};
   std::vector<std::pair<int, int>> m_pairs;  // the relay thread's alone
   std::thread m_thread;
