@@ -45,10 +45,12 @@ std::pair<int64_t, int64_t> NeighbourEvents(BusLab& lab, size_t i) {
 }
 
 TEST(BusFlap, FiftyCutsLeaveOneNeighbourAndNoLeakedDescriptors) {
-  BusLab lab(Shape(sim::Shape::kLine, 2));
   // Both directions of the link pass through relays.
-  TcpRelay toB(lab.Port(1));
-  TcpRelay toA(lab.Port(0));
+  TcpRelay toB;
+  TcpRelay toA;
+  BusLab lab(Shape(sim::Shape::kLine, 2));
+  toB.RelayTo(lab.Port(1));
+  toA.RelayTo(lab.Port(0));
   lab.RedirectPeer(0, 1, "tcp://127.0.0.1:" + std::to_string(toB.Port()));
   lab.RedirectPeer(1, 0, "tcp://127.0.0.1:" + std::to_string(toA.Port()));
   lab.StartAll();

@@ -3,6 +3,10 @@
 // once, as a network that drops them would; new ones are relayed again.
 // Cut() returns once they are closed, so that a connection a test sees
 // afterwards is a new one and two cuts never merge into one.
+//
+// The relay listens from its construction on, so a test makes it before
+// the ports its nodes will bind are handed out: the kernel then never gives
+// the relay a port a node is about to bind.
 #pragma once
 
 #include <arpa/inet.h>
@@ -24,7 +28,7 @@ namespace busd_test {
 
 class TcpRelay {
  public:
-  explicit TcpRelay(int targetPort) : m_target(targetPort) {
+  TcpRelay() {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr = Loopback(0);
     socklen_t len = sizeof addr;
@@ -51,6 +55,8 @@ class TcpRelay {
   TcpRelay& operator=(const TcpRelay&) = delete;
 
   int Port() const { return m_port; }
+  // Where connections go from now on; until set, they are refused.
+  void RelayTo(int targetPort) { m_target.store(targetPort); }
   // False when the relay thread did not get to it within `timeout`.
   bool Cut(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock<std::mutex> lock(m_cutMutex);
@@ -121,9 +127,10 @@ class TcpRelay {
       if (fds[0].revents & POLLIN) {
         const int client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
+        const int target = m_target.load();
         const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr = Loopback(m_target);
-        if (connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        sockaddr_in addr = Loopback(target);
+        if (target == 0 || connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
           close(client);
           close(server);
           continue;
@@ -134,7 +141,7 @@ class TcpRelay {
     }
   }
 
-  int m_target;
+  std::atomic<int> m_target{0};
   int m_listen = -1;
   int m_port = 0;
   int m_wake[2] = {-1, -1};
