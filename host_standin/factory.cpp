@@ -15,6 +15,7 @@ IEsbMessageQueue* MessageFactory::CreateQueue() {
   if (!queue) return nullptr;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_queues.push_back(std::move(queue));
+  m_pLastQueue.store(m_queues.back().get(), std::memory_order_release);
   return m_queues.back().get();
 }
 
@@ -40,11 +41,6 @@ void MessageFactory::FailNextMessages(int n) {
 }
 
 void MessageFactory::FailAllMessages(bool on) { m_bFailAll.store(on); }
-
-MessageQueue* MessageFactory::LastQueue() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_queues.empty() ? nullptr : m_queues.back().get();
-}
 
 int MessageFactory::QueuesCreated() {
   std::lock_guard<std::mutex> lock(m_mutex);

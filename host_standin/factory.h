@@ -39,8 +39,9 @@ class MessageFactory final : public IEsbMessageFactory {
   int64_t MessagesCreated() const { return m_nCreated.load(); }
   int64_t MessagesRefused() const { return m_nRefused.load(); }
 
-  // The most recently made queue (the component's), or null.
-  MessageQueue* LastQueue();
+  // The most recently made queue (the component's), or null. Takes no
+  // lock: a host asks on every pass.
+  MessageQueue* LastQueue() const { return m_pLastQueue.load(std::memory_order_acquire); }
   int QueuesCreated();
 
  private:
@@ -50,6 +51,7 @@ class MessageFactory final : public IEsbMessageFactory {
   std::atomic<int64_t> m_nRefused{0};
   std::mutex m_mutex;
   std::vector<std::unique_ptr<MessageQueue>> m_queues;
+  std::atomic<MessageQueue*> m_pLastQueue{nullptr};  // m_queues.back(), set under the lock
 };
 
 }  // namespace standin
