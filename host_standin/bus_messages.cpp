@@ -19,11 +19,22 @@ StandinMessage* MakeNeighbourEvent(const char* peer, const char* pluginType, int
   return msg;
 }
 
+// The packet is written before the peer, in the order the plug-in writes
+// its own: a message reused from the spares keeps each field's storage for
+// the same kind of value.
 StandinMessage* MakePacketMessage(const char* peer, const void* bytes, int32_t len) {
   StandinMessage* msg = MakeTyped(kMsgPacket);
   if (!msg) return nullptr;
-  msg->GetItem(kTagPeer)->SetString(peer, 0);
   msg->GetItem(kTagPacket)->SetRaw(bytes, len);
+  msg->GetItem(kTagPeer)->SetString(peer, 0);
+  return msg;
+}
+
+StandinMessage* MakePacketMessage(const char* peer, std::vector<uint8_t>& bytes) {
+  StandinMessage* msg = MakeTyped(kMsgPacket);
+  if (!msg) return nullptr;
+  msg->GetItem(kTagPacket)->AdoptRaw(bytes);
+  msg->GetItem(kTagPeer)->SetString(peer, 0);
   return msg;
 }
 

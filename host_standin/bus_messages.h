@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host_standin/message.h"
 
@@ -15,6 +16,9 @@ StandinMessage* MakeNeighbourEvent(const char* peer, const char* pluginType, int
                                    bool down);
 // Type 4: an OSPF packet from `peer` (field 30), bytes in field 8.
 StandinMessage* MakePacketMessage(const char* peer, const void* bytes, int32_t len);
+// The same with the bytes in `bytes` moved in without a copy; `bytes` is
+// left with the storage the message's field held before, emptied, for reuse.
+StandinMessage* MakePacketMessage(const char* peer, std::vector<uint8_t>& bytes);
 // Type 2: the bus confirms the registration.
 StandinMessage* MakeRegisterConfirm();
 // Type 11: group `index` gets flag `value`.

@@ -64,6 +64,19 @@ void StandinField::SetRaw(const void* bytes, int32_t len) {
   m_raw.assign(p, p + len);
 }
 
+std::vector<uint8_t> StandinField::TakeRaw(std::vector<uint8_t> storage) {
+  m_bHasRaw = false;
+  storage.clear();
+  storage.swap(m_raw);
+  return storage;
+}
+
+void StandinField::AdoptRaw(std::vector<uint8_t>& bytes) {
+  m_bHasRaw = true;
+  m_raw.swap(bytes);
+  bytes.clear();
+}
+
 void StandinField::Clear() {
   m_strings.clear();
   m_ints.clear();

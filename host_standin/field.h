@@ -39,6 +39,13 @@ class StandinField final : public IEsbField {
   // Host side.
   bool HasRaw() const { return m_bHasRaw; }
   const std::vector<uint8_t>& Raw() const { return m_raw; }
+  // The raw bytes moved out without a copy, so that a bus hands a packet
+  // on as it is; the field is left without raw bytes, and with `storage`
+  // (emptied) to write the next ones into.
+  std::vector<uint8_t> TakeRaw(std::vector<uint8_t> storage = {});
+  // SetRaw with the bytes in `bytes`, moved in without a copy; `bytes` is
+  // left with the storage the field held before, emptied, for reuse.
+  void AdoptRaw(std::vector<uint8_t>& bytes);
   std::string String(int32_t pos) const;  // "" when absent
   // Values by position, in the order they were first written.
   const std::vector<std::pair<int32_t, std::string>>& Strings() const { return m_strings; }

@@ -136,7 +136,7 @@ StandinField* StandinMessage::Add(int32_t tag) {
   return m_more.back().second.get();
 }
 
-IEsbField* StandinMessage::GetItem(int32_t tag) {
+StandinField* StandinMessage::GetItem(int32_t tag) {
   StandinField* field = Field(tag);
   return field != nullptr ? field : Add(tag);
 }

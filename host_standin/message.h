@@ -33,7 +33,7 @@ class StandinMessage final : public IEsbMessage {
   int32_t AddRef() override;
   int32_t Release() override;  // frees the message at 0; returns the new count
 
-  IEsbField* GetItem(int32_t tag) override;  // creates an empty field when absent
+  StandinField* GetItem(int32_t tag) override;  // creates an empty field when absent
   void SetAnswer(const int32_t* value) override;
   // Records the head and writes `type` into field 5 position 0.
   void SetHead(int32_t which, int32_t type) override;

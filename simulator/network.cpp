@@ -13,6 +13,7 @@
 #include "runtime/clock.h"
 #include "simulator/fake_time.h"
 #include "simulator/node_setup.h"
+#include "simulator/packet_buffers.h"
 
 namespace sim {
 
@@ -47,6 +48,7 @@ Network::Network(Scenario scenario, SimOptions options)
   m_posted.assign(n, false);
   m_rand.resize(n);
   m_outbox.resize(n);
+  m_inbox.resize(n);
   m_stepNode = [this](size_t i) { StepNode(i); };
   m_nodeLinks.resize(n);
   for (size_t i = 0; i < n; ++i) m_byName.emplace(t.nodes[i].name, static_cast<int>(i));
@@ -101,10 +103,8 @@ bool Network::Start(std::string* error) {
 
 void Network::Shutdown() {
   for (size_t i = 0; i < m_nodes.size(); ++i) UnloadNode(static_cast<int>(i));
-  for (std::vector<IEsbMessage*>& box : m_outbox) {
-    for (IEsbMessage* msg : box) msg->Release();
-    box.clear();
-  }
+  for (std::vector<Outgoing>& box : m_outbox) box.clear();
+  for (std::vector<InFlight>& box : m_inbox) box.clear();
   m_bus.Clear();
   if (m_started && !m_options.realTime) ClearDeterministicTime();
   m_started = false;
@@ -144,13 +144,33 @@ void Network::UnloadNode(int i) {
 int32_t Network::OnNodeOutput(int from, IEsbMessage* msg) {
   // Virtual passes hand a node to one thread at a time, and flush after
   // the pass; in real time the node's own threads send while the bus runs.
+  Outgoing out = ReadOutgoing(from, msg);
   if (m_options.realTime) {
     std::lock_guard<std::mutex> lock(m_outMutex);
-    m_outbox[from].push_back(msg);
+    m_outbox[from].push_back(std::move(out));
   } else {
-    m_outbox[from].push_back(msg);
+    m_outbox[from].push_back(std::move(out));
   }
   return 0;
+}
+
+Network::Outgoing Network::ReadOutgoing(int from, IEsbMessage* msg) const {
+  Outgoing out;
+  if (standin::StandinMessage* sm = standin::AsStandin(msg)) {
+    out.readable = true;
+    out.type = sm->Type();
+    if (standin::StandinField* f = sm->Field(kTagPacket)) out.bytes = f->TakeRaw(TakePacketBuffer());
+    if (out.type == kMsgPacket) {
+      standin::StandinField* f = sm->Field(kTagPeer);
+      const std::string_view dest = f != nullptr ? f->GetString(0) : "";
+      auto it = m_byName.find(dest);
+      out.to = it == m_byName.end() ? -1 : it->second;
+      out.link = out.to < 0 ? -1 : LinkBetween(from, out.to);
+      if (m_options.trace) out.dest = dest;
+    }
+  }
+  msg->Release();
+  return out;
 }
 
 void Network::FlushOutgoing() {
@@ -163,29 +183,17 @@ void Network::FlushOutgoing() {
     } else {
       m_batch.swap(m_outbox[i]);
     }
-    for (IEsbMessage* msg : m_batch) HandleOutgoing(static_cast<int>(i), msg);
+    for (Outgoing& out : m_batch) HandleOutgoing(static_cast<int>(i), out);
     m_batch.clear();
   }
 }
 
-void Network::HandleOutgoing(int from, IEsbMessage* msg) {
+void Network::HandleOutgoing(int from, Outgoing& out) {
   const Topology& t = m_scenario.topo;
-  if (m_muted[from]) {
-    msg->Release();
-    return;
-  }
-  standin::StandinMessage* sm = standin::AsStandin(msg);
-  if (!sm) {  // not ours: nothing can be read from it
-    msg->Release();
-    return;
-  }
-  const int32_t type = sm->Type();
-  const uint8_t* bytes = nullptr;
-  size_t len = 0;
-  if (standin::StandinField* f = sm->Field(kTagPacket)) {
-    bytes = f->Raw().data();
-    len = f->Raw().size();
-  }
+  if (m_muted[from] || !out.readable) return;
+  const int32_t type = out.type;
+  const uint8_t* bytes = out.bytes.data();
+  const size_t len = out.bytes.size();
   const PacketKind kind = Classify(type, bytes, len);
   m_stats.Sent(kind).Add(len);
   ++m_sentThisStep;
@@ -198,13 +206,10 @@ void Network::HandleOutgoing(int from, IEsbMessage* msg) {
     }
   } else if (type == kMsgPacket) {
     if (len > 0 && bytes[0] == 1) m_stats.version1.Add(len);
-    std::string dest;
-    if (standin::StandinField* f = sm->Field(kTagPeer)) dest = f->String(0);
-    auto it = m_byName.find(dest);
-    const int to = it == m_byName.end() ? -1 : it->second;
-    const int link = to < 0 ? -1 : LinkBetween(from, to);
+    const int to = out.to;
+    const int link = out.link;
     if (m_options.trace)
-      TraceLine(t.nodes[from].name + " -> " + dest + " " + PacketKindName(kind) + " v" +
+      TraceLine(t.nodes[from].name + " -> " + out.dest + " " + PacketKindName(kind) + " v" +
                 std::to_string(len ? bytes[0] : 0) + " " + std::to_string(len) + " B");
     if (link < 0 || !m_linkActive[link] || !m_running[to]) {
       m_stats.undeliverable.Add(len);
@@ -216,7 +221,7 @@ void Network::HandleOutgoing(int from, IEsbMessage* msg) {
       p.link = link;
       p.linkEpoch = m_linkEpoch[link];
       p.msgType = type;
-      p.bytes.assign(bytes, bytes + len);
+      p.bytes = std::move(out.bytes);
       const uint64_t lost = m_stats.lost.messages, corrupted = m_stats.corrupted.messages,
                      dups = m_stats.duplicated.messages, held = m_stats.reordered.messages;
       m_bus.Send(std::move(p), m_nowMs, m_linkFaults[link], m_options.stepMs, m_rng, m_stats);
@@ -228,7 +233,6 @@ void Network::HandleOutgoing(int from, IEsbMessage* msg) {
       }
     }
   }
-  msg->Release();
 }
 
 void Network::DeliverDue() {
@@ -240,14 +244,29 @@ void Network::DeliverDue() {
       continue;
     }
     const std::string& from = t.nodes[p.from].name;
-    standin::StandinMessage* msg = standin::MakePacketMessage(
-        from.c_str(), p.bytes.data(), static_cast<int32_t>(p.bytes.size()));
-    if (!msg) continue;
     m_digest.Add(m_nowMs, from, t.nodes[p.to].name, p.msgType, p.bytes.data(), p.bytes.size());
     m_stats.delivered.Add(p.bytes.size());
-    m_nodes[p.to]->Post(msg);
     m_posted[p.to] = true;
+    if (m_options.realTime) {
+      if (standin::StandinMessage* msg = standin::MakePacketMessage(from.c_str(), p.bytes))
+        m_nodes[p.to]->Post(msg);
+    } else {
+      // Made and posted by the thread that steps the node: after whatever
+      // the bus posted before, as if posted here.
+      m_inbox[p.to].push_back(std::move(p));
+    }
   }
+}
+
+void Network::PostDelivered(size_t i) {
+  const Topology& t = m_scenario.topo;
+  standin::LoadedNode* node = m_nodes[i].get();
+  for (InFlight& p : m_inbox[i]) {
+    standin::StandinMessage* msg = standin::MakePacketMessage(t.nodes[p.from].name.c_str(), p.bytes);
+    KeepPacketBuffer(std::move(p.bytes));
+    if (msg) node->Post(msg);
+  }
+  m_inbox[i].clear();
 }
 
 const LinkEnd& Network::EndAt(int link, int node) const {
@@ -330,6 +349,7 @@ void Network::AfterStep(bool quiet) {
 void Network::StepNode(size_t i) {
   if (!m_running[i]) return;
   NodeRandScope rand(&m_rand[i]);
+  if (!m_inbox[i].empty()) PostDelivered(i);
   // Only the bus posts into a running node's queue: when it posted
   // nothing, the queue is empty and the pass is OSPFWork alone.
   if (m_posted[i]) {

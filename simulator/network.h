@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -148,13 +149,33 @@ class Network {
     int link;
   };
 
+  // What a node sent, read off its message (and the message released) by
+  // the thread that stepped the node, so that the end of a pass only puts
+  // it on the bus.
+  struct Outgoing {
+    int32_t type = 0;
+    bool readable = false;  // a stand-in message: another host's tells nothing
+    int to = -1;            // the destination node; -1: no node of that name
+    int link = -1;          // the link to it; -1: none
+    std::vector<uint8_t> bytes;  // field 8, moved out of the message
+    std::string dest;       // field 30, kept for a trace only
+  };
+  // Names compared as views, so that a message's text needs no copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+
   bool LoadNode(int i, std::string* error);
   void UnloadNode(int i);
   int32_t OnNodeOutput(int from, IEsbMessage* msg);
+  Outgoing ReadOutgoing(int from, IEsbMessage* msg) const;
   void FlushOutgoing();
-  void HandleOutgoing(int from, IEsbMessage* msg);
-  // One node's share of a pass: its queue, then OSPFWork.
+  void HandleOutgoing(int from, Outgoing& out);
+  // One node's share of a pass: the packets delivered to it, its queue,
+  // then OSPFWork.
   void StepNode(size_t i);
+  void PostDelivered(size_t i);
   void DeliverDue();
   void RunDueEvents();
   void PostNeighbour(int to, int peer, int link, bool down);
@@ -194,13 +215,16 @@ class Network {
   std::vector<uint64_t> m_linkEpoch;
   std::vector<uint8_t> m_linkActive;  // what the ends were last told
   std::vector<std::vector<int>> m_nodeLinks;
-  std::unordered_map<std::string, int> m_byName;
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_byName;
   std::unordered_map<uint64_t, int> m_linkByPair;
   std::vector<Pending> m_pending;
 
   std::mutex m_outMutex;  // real time: the nodes' threads fill the outboxes
-  std::vector<std::vector<IEsbMessage*>> m_outbox;  // per node, in the order sent
-  std::vector<IEsbMessage*> m_batch;  // the outbox being flushed
+  std::vector<std::vector<Outgoing>> m_outbox;  // per node, in the order sent
+  std::vector<Outgoing> m_batch;  // the outbox being flushed
+  // Virtual mode: the packets delivered to each node in this pass, in
+  // delivery order; its own thread posts them when it steps the node.
+  std::vector<std::vector<InFlight>> m_inbox;
   uint64_t m_sentThisStep = 0;
 
   std::vector<ExecutedEvent> m_executed;

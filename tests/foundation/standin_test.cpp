@@ -103,6 +103,50 @@ TEST(Standin, ManyFieldsAndReuseAfterRelease) {
   EXPECT_EQ(StandinMessage::LiveCount(), before);
 }
 
+// A bus hands a packet's bytes from the sender's message to the receiver's
+// without copying them, and each message keeps storage to write into next.
+TEST(Standin, PacketBytesMoveBetweenMessagesWithoutACopy) {
+  const int64_t before = StandinMessage::LiveCount();
+  StandinMessage* sent = StandinMessage::Create();
+  ASSERT_NE(sent, nullptr);
+  const uint8_t bytes[] = {2, 4, 6, 8};
+  sent->GetItem(kTagPacket)->SetRaw(bytes, 4);
+  const uint8_t* where = sent->Field(kTagPacket)->Raw().data();
+  std::vector<uint8_t> spare;
+  spare.reserve(64);
+  const uint8_t* spareAt = spare.data();
+
+  std::vector<uint8_t> moving = sent->Field(kTagPacket)->TakeRaw(std::move(spare));
+  EXPECT_EQ(moving.data(), where);
+  EXPECT_EQ(moving, std::vector<uint8_t>(bytes, bytes + 4));
+  StandinField* left = sent->Field(kTagPacket);
+  EXPECT_FALSE(left->HasRaw());
+  int32_t len = -1;
+  EXPECT_EQ(left->GetRaw(&len, 0), nullptr);
+  EXPECT_EQ(len, 0);
+  left->SetRaw(bytes, 2);  // into the storage it was given
+  EXPECT_EQ(left->Raw().data(), spareAt);
+
+  StandinMessage* got = MakePacketMessage("a#1", moving);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->Type(), kMsgPacket);
+  EXPECT_EQ(got->Field(kTagPeer)->String(0), "a#1");
+  const auto* raw = static_cast<const uint8_t*>(got->GetItem(kTagPacket)->GetRaw(&len, 0));
+  EXPECT_EQ(raw, where);
+  EXPECT_EQ(len, 4);
+  EXPECT_TRUE(moving.empty());  // what the new message's field held, for reuse
+
+  // An empty packet is still a packet field, as SetRaw makes it.
+  std::vector<uint8_t> none;
+  StandinMessage* empty = MakePacketMessage("a#1", none);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->Field(kTagPacket)->HasRaw());
+  EXPECT_NE(empty->GetItem(kTagPacket)->GetRaw(&len, 0), nullptr);
+  EXPECT_EQ(len, 0);
+  for (StandinMessage* m : {sent, got, empty}) m->Release();
+  EXPECT_EQ(StandinMessage::LiveCount(), before);
+}
+
 TEST(Standin, ThreadedMessagesCreatedAndReleasedOnManyThreads) {
   const int64_t before = StandinMessage::LiveCount();
   std::vector<std::thread> threads;

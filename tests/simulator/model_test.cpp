@@ -8,6 +8,7 @@
 #include "simulator/bus.h"
 #include "simulator/events.h"
 #include "simulator/generators.h"
+#include "simulator/packet_buffers.h"
 
 namespace sim {
 namespace {
@@ -225,6 +226,23 @@ TEST(BusFaults, DelayAndReorderDecideDeliveryOrder) {
   EXPECT_EQ(order.size(), 20u);
   EXPECT_FALSE(std::is_sorted(order.begin(), order.end()));
   EXPECT_EQ(stats.reordered.messages, 20u);
+}
+
+// A buffer given back comes out again with its storage, emptied; storage
+// that is none or large is not kept.
+TEST(PacketBuffers, KeptStorageIsTakenAgain) {
+  while (TakePacketBuffer().capacity() != 0) {
+  }
+  std::vector<uint8_t> small(300, 1);
+  const uint8_t* at = small.data();
+  KeepPacketBuffer(std::move(small));
+  KeepPacketBuffer(std::vector<uint8_t>(100000, 2));
+  KeepPacketBuffer({});
+  std::vector<uint8_t> back = TakePacketBuffer();
+  EXPECT_EQ(back.data(), at);
+  EXPECT_TRUE(back.empty());
+  EXPECT_GE(back.capacity(), 300u);
+  EXPECT_EQ(TakePacketBuffer().capacity(), 0u);
 }
 
 TEST(TraceDigestTest, DependsOnTimeEndsAndBytes) {
