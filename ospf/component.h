@@ -125,7 +125,10 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   [[gnu::hot]] void RefreshOwnLsa();
   void WithdrawOwnLsa();
   void ReoriginateOwnLsa(TNode* lsa, uint32_t receivedSeq);
-  TNode* OwnLsa() const { return m_Lsdb.Find(m_szOwnName); }
+  // Looked up by name only when the database's LSAs or the own name have
+  // changed since the last call: every aging tick asks.
+  // REQUIRES: database lock held.
+  TNode* OwnLsa() const;
 
   // --- Flooding (ospf/) ---
   void FloodLsa(CLSA* lsa, const char* except, int own);
@@ -187,6 +190,11 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   uint8_t m_bGarbage = 0;
   uint8_t m_bStopping = 0;
   uint8_t m_bOwnFlushing = 0;  // the own LSA is being flushed at a wrap
+  // OwnLsa's last answer, good while the database's version and the own
+  // name are what they were then. Guarded by the database lock.
+  mutable bool m_bOwnLsaKnown = false;
+  mutable uint32_t m_dwOwnLsaVersion = 0;
+  mutable TNode* m_pOwnLsa = nullptr;
   TRouteEntry* m_AR = nullptr;  // new[] of 5 entries; freed by ~OSPF
   CNameList m_ProxyNames;
   CNameList m_OldArNames;
@@ -226,6 +234,7 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   int m_nSpfBatch = 0;
   uint8_t m_bSpfDue = 0;
   uint16_t m_wOwnChecksum = 0;  // its checksum, put back at the fresh start
+  mutable char m_szOwnLsaName[kNameField] = {};  // the own name OwnLsa last looked up
 };
 
 // The flooding primitive: marks nbr's entry for lsa's name pending, or adds

@@ -38,6 +38,19 @@ TNode* NewOwnLsa(OSPF& ospf) {
   return lsa;
 }
 
+TNode* OSPF::OwnLsa() const {
+  // The version moves with every insertion and removal, so an LSA found
+  // at the same version is still in the database.
+  if (!m_bOwnLsaKnown || m_dwOwnLsaVersion != m_Lsdb.Version() ||
+      NameFieldCmp(m_szOwnLsaName, m_szOwnName) != 0) {
+    m_pOwnLsa = m_Lsdb.Find(m_szOwnName);
+    m_dwOwnLsaVersion = m_Lsdb.Version();
+    CopyName(m_szOwnLsaName, m_szOwnName);
+    m_bOwnLsaKnown = true;
+  }
+  return m_pOwnLsa;
+}
+
 bool OSPF::OriginateOwnLsa() {
   ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
   return OwnLsa() != nullptr || NewOwnLsa(*this) != nullptr;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lsdb/age_wheel.h"
 #include "ospf/protocol_util.h"
 #include "tests/protocol/unit_fixture.h"
 
@@ -42,6 +43,29 @@ TEST_F(OwnLsa, ProxiedNeighbourGetsProxyLsaAndWithdrawnLinkWhenItGoes) {
   EXPECT_EQ(own->m_wLength, own->m_wHeadLen);
   EXPECT_EQ(ospf->m_nDeleteNbrTimes.load(), 3u);
   EXPECT_EQ(log.WithCode(4001, "OSPF::DeleteNbr").size(), 3u);
+}
+
+// OwnLsa answers from what it found last until the database's LSAs or the
+// own name change: a removed own LSA is never answered again, a new one is.
+TEST_F(OwnLsa, FoundAgainWhenTheDatabaseOrTheOwnNameChanges) {
+  ORVEK2::CAutoMutex lock(ospf->m_Lsdb.Lock());
+  EXPECT_EQ(ospf->OwnLsa(), nullptr);
+  TNode* first = NewOwnLsa(*ospf);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ospf->OwnLsa(), first);
+  EXPECT_EQ(ospf->OwnLsa(), first);
+
+  AgeBinUnlink(first);
+  ospf->m_Lsdb.Remove(first);  // freed: only the version says so
+  EXPECT_EQ(ospf->OwnLsa(), nullptr);
+  TNode* second = NewOwnLsa(*ospf);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ospf->OwnLsa(), second);
+
+  CopyName(ospf->m_szOwnName, "other#1");
+  EXPECT_EQ(ospf->OwnLsa(), nullptr);
+  CopyName(ospf->m_szOwnName, "me#1");
+  EXPECT_EQ(ospf->OwnLsa(), second);
 }
 
 struct OwedCase {
