@@ -6,6 +6,10 @@ int32_t StandinField::QueryInterface(const char*, void**) { return 0; }
 
 namespace {
 
+// Raw storage: what SetRaw reserves at least, and what Clear keeps at most.
+constexpr size_t kRawReserve = 1024;
+constexpr size_t kRawKeepMax = 4096;
+
 // The value at `pos` in a flat list of (position, value), or null.
 template <class Pairs>
 auto Lookup(Pairs& pairs, int32_t pos) -> decltype(&pairs.front().second) {
@@ -60,6 +64,13 @@ void StandinField::SetRaw(const void* bytes, int32_t len) {
     m_raw.clear();
     return;
   }
+  // Storage for a usual packet at least: a field reused from a spare
+  // message then takes the next one without allocating.
+  const auto n = static_cast<size_t>(len);
+  if (m_raw.capacity() < n) {
+    m_raw.clear();
+    m_raw.reserve(n > kRawReserve ? n : kRawReserve);
+  }
   const auto* p = static_cast<const uint8_t*>(bytes);
   m_raw.assign(p, p + len);
 }
@@ -81,7 +92,7 @@ void StandinField::Clear() {
   m_strings.clear();
   m_ints.clear();
   // A large packet's bytes are given back rather than kept for the next one.
-  if (m_raw.capacity() > 4096) {
+  if (m_raw.capacity() > kRawKeepMax) {
     std::vector<uint8_t>().swap(m_raw);
   } else {
     m_raw.clear();

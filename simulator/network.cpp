@@ -177,14 +177,16 @@ void Network::FlushOutgoing() {
   // Node by node, each in the order it sent: the order one thread makes,
   // however many stepped the nodes.
   for (size_t i = 0; i < m_outbox.size(); ++i) {
+    // Virtual passes are over when this runs: each outbox is read where it
+    // is and keeps its storage for the node's next pass.
+    std::vector<Outgoing>* box = &m_outbox[i];
     if (m_options.realTime) {
       std::lock_guard<std::mutex> lock(m_outMutex);
       m_batch.swap(m_outbox[i]);
-    } else {
-      m_batch.swap(m_outbox[i]);
+      box = &m_batch;
     }
-    for (Outgoing& out : m_batch) HandleOutgoing(static_cast<int>(i), out);
-    m_batch.clear();
+    for (Outgoing& out : *box) HandleOutgoing(static_cast<int>(i), out);
+    box->clear();
   }
 }
 
@@ -214,6 +216,7 @@ void Network::HandleOutgoing(int from, Outgoing& out) {
     if (link < 0 || !m_linkActive[link] || !m_running[to]) {
       m_stats.undeliverable.Add(len);
       if (m_options.trace) TraceLine("  undeliverable");
+      KeepPacketBuffer(std::move(out.bytes));
     } else {
       InFlight p;
       p.from = from;
@@ -241,6 +244,7 @@ void Network::DeliverDue() {
   while (m_bus.PopDue(m_nowMs, &p)) {
     if (p.linkEpoch != m_linkEpoch[p.link] || !m_running[p.to]) {
       m_stats.undeliverable.Add(p.bytes.size());
+      KeepPacketBuffer(std::move(p.bytes));
       continue;
     }
     const std::string& from = t.nodes[p.from].name;
