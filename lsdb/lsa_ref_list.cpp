@@ -17,6 +17,7 @@ constexpr uint16_t kMaxEntries = 65535;
 // kIndexTill keeps a list near the bound from building it again and again.
 constexpr uint16_t kIndexFrom = 32;
 constexpr uint16_t kIndexTill = 16;
+constexpr uint8_t kMaxSpares = 8;
 
 // Length of the part of name before its first '#' (37 at most).
 size_t PrefixLen(const char* name) { return BaseLen(name, kNameMax); }
@@ -30,17 +31,21 @@ CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()) {}
 
 CLsaRefList::~CLsaRefList() {
   Clear();
+  while (LsaRef* e = m_pSpare) {
+    m_pSpare = e->m_pNext;
+    delete e;
+  }
   DeleteOwnLock(m_pLock);
 }
 
 int CLsaRefList::Add(CLSA* lsa) {
   if (!lsa) return 0;
-  ORVEK2::CAutoMutex guard(m_pLock);
   if (m_wCount >= kMaxEntries) return 1;  // the 16-bit count must not wrap
-  LsaRef* entry = new (std::nothrow) LsaRef;
+  LsaRef* entry = TakeSpare();
+  if (!entry) entry = new (std::nothrow) LsaRef;
   if (!entry) return 1;
   if (!LsaAddRef(lsa)) {
-    delete entry;
+    KeepSpare(entry);
     return 1;
   }
   entry->m_pLsa = lsa;
@@ -53,7 +58,6 @@ int CLsaRefList::Add(CLSA* lsa) {
 
 LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
   if (!name) return nullptr;
-  ORVEK2::CAutoMutex guard(m_pLock);
   // By base, the part of name before its '#' need only be a prefix of the
   // entry's name: app matches apple#2 as well as app#7.
   const size_t k = byBase ? PrefixLen(name) : 0;
@@ -77,7 +81,6 @@ LsaRef* CLsaRefList::First() {
 
 void CLsaRefList::Unlink(LsaRef* entry) {
   if (!entry) return;
-  ORVEK2::CAutoMutex guard(m_pLock);
   if (m_wCount > 0) {
     if (m_Index.On()) {
       m_Index.Remove(entry);
@@ -87,7 +90,26 @@ void CLsaRefList::Unlink(LsaRef* entry) {
     --m_wCount;
   }
   LsaRelease(entry->m_pLsa);
-  delete entry;
+  KeepSpare(entry);
+}
+
+LsaRef* CLsaRefList::TakeSpare() {
+  LsaRef* entry = m_pSpare;
+  if (entry == nullptr) return nullptr;
+  m_pSpare = entry->m_pNext;
+  --m_bySpares;
+  *entry = LsaRef{};
+  return entry;
+}
+
+void CLsaRefList::KeepSpare(LsaRef* entry) {
+  if (m_bySpares >= kMaxSpares) {
+    delete entry;
+    return;
+  }
+  entry->m_pNext = m_pSpare;  // a spare's other fields are never read
+  m_pSpare = entry;
+  ++m_bySpares;
 }
 
 void CLsaRefList::Acknowledge(const char* name, bool byBase) {

@@ -5,9 +5,11 @@
 // built at the first search that finds the list long and dropped when it is
 // short again.
 //
-// Thread safety: every operation but Count takes the list's own lock; the
-// work thread changes the list, reports count it. The count is atomic, so
-// the work thread's many reads of it take no lock.
+// Thread safety: the work thread changes the list, reports count it.
+// Find, Add and Unlink require the list's own lock held by the caller, who
+// changes what it finds under the same hold; the other operations but
+// Count take it. The count is atomic, so the work thread's many reads of
+// it take no lock.
 #pragma once
 
 #include <atomic>
@@ -52,11 +54,13 @@ class CLsaRefList {
   CLsaRefList& operator=(const CLsaRefList&) = delete;
 
   // 0 when appended (or lsa is null), 1 when the reference was refused or
-  // the list is full.
+  // the list is full. REQUIRES: the list lock held.
   int Add(CLSA* lsa);
+  // REQUIRES: the list lock held.
   LsaRef* Find(const char* name, bool byBase);
   uint16_t Count() const { return m_wCount.load(std::memory_order_relaxed); }
   LsaRef* First();
+  // REQUIRES: the list lock held.
   void Unlink(LsaRef* entry);
   void Acknowledge(const char* name, bool byBase);
   // Notes that `entry` goes out in an LSU now (its LSA as it is now).
@@ -77,4 +81,16 @@ class CLsaRefList {
   std::atomic<uint16_t> m_wCount{0};  // changed under the lock
   ORVEK2::CThreadMutex* m_pLock = nullptr;
   CListIndex<LsaRef, &LsaRefName, &LsaRefHead> m_Index;  // on while the list is long
+
+ private:
+  // A kept entry, reset; null when none is kept.
+  LsaRef* TakeSpare();
+  // Keeps an entry off the list for the next Add, or frees it when enough
+  // are kept.
+  void KeepSpare(LsaRef* entry);
+
+  // Entries unlinked lately, kept for the next Add: a neighbour's list
+  // takes and drops an entry for every LSA flooded to it.
+  LsaRef* m_pSpare = nullptr;  // linked by m_pNext
+  uint8_t m_bySpares = 0;
 };

@@ -184,6 +184,40 @@ TEST(ListIndex, QueueOnALongListKeepsOrder) {
   nbr.m_lstRetrans.Clear();
 }
 
+// An unlinked entry is kept for the next Add, which must still give a
+// fresh one: unsent, pending, with nothing unmatched.
+TEST(ListIndex, EntryReusedAfterAnUnlinkStartsAfresh) {
+  CLsdb db;
+  TNode* a = new TNode("a#1", 0);
+  TNode* b = new TNode("b#1", 0);
+  ASSERT_TRUE(db.Insert(a));
+  ASSERT_TRUE(db.Insert(b));
+  b->m_dwSeq = 7;
+  CLsaRefList list;
+  ORVEK2::CAutoMutex lock(list.Lock());
+  ASSERT_EQ(list.Add(a), 0);
+  LsaRef* used = list.Find("a#1", false);
+  ASSERT_NE(used, nullptr);
+  used->m_byPending = 0;
+  used->m_bySends = 9;
+  CLsaRefList::NoteSent(used);
+  CLsaRefList::NoteSent(used);
+  list.Unlink(used);
+
+  ASSERT_EQ(list.Add(b), 0);
+  LsaRef* e = list.Find("b#1", false);
+  ASSERT_EQ(e, used);  // the kept storage
+  EXPECT_EQ(e->m_pLsa, b);
+  EXPECT_EQ(e->m_bySends, 0);
+  EXPECT_EQ(e->m_byPending, 1);
+  EXPECT_EQ(e->m_byUnmatched, 0);
+  EXPECT_EQ(e->m_byUnmatchedOlder, 0);
+  EXPECT_FALSE(CLsaRefList::SentCurrent(e));
+  EXPECT_EQ(e->m_pNext, nullptr);
+  EXPECT_EQ(list.Count(), 1u);
+  list.Clear();
+}
+
 TEST(ListIndex, NameListAnswersAsItsWalk) {
   const std::vector<std::string> pool = NamePool();
   for (const Sequence& seq : Sequences()) {
