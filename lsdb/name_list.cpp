@@ -81,6 +81,10 @@ NameRec* CNameList::Unlink(NameRec* rec) {
 NameRec* CNameList::Find(const char* name, bool byBase) {
   if (!name) return nullptr;
   ORVEK2::CAutoMutex guard(&m_Lock);
+  return FindHeld(name, byBase);
+}
+
+NameRec* CNameList::FindHeld(const char* name, bool byBase) {
   if (!m_Index.On() && m_dwCount >= kIndexFrom) m_Index.Build(m_pFirst, m_dwCount);
   if (m_Index.On()) return byBase ? FindBase(name) : m_Index.FindName(name);
   uint32_t left = m_dwCount;
@@ -106,7 +110,8 @@ NameRec* CNameList::FindBase(const char* name) {
 }
 
 NameRec* CNameList::RemoveByName(const char* name) {
+  if (!name) return nullptr;
   ORVEK2::CAutoMutex guard(&m_Lock);
-  NameRec* rec = Find(name, false);
+  NameRec* rec = FindHeld(name, false);
   return rec ? Unlink(rec) : nullptr;
 }

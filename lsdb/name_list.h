@@ -58,6 +58,8 @@ class CNameList {
   std::atomic<uint32_t> m_dwCount{0};  // changed under the lock
 
  private:
+  // Find for a caller that holds the lock; name not null.
+  NameRec* FindHeld(const char* name, bool byBase);
   NameRec* FindBase(const char* name);
 
   ORVEK2::CThreadMutex m_Lock;

@@ -51,7 +51,9 @@ void CNbr::AddRequest(const char* name, CNameList* pool, const uint8_t* summary)
 }
 
 void CNbr::DelRequest(const char* name, CNameList* pool) {
-  if (!name) return;
+  // Every LSA an update carries is taken off the list: most often there
+  // is none, and the count says so without the lock.
+  if (!name || m_lstRequest.Count() == 0) return;
   if (NameRec* rec = m_lstRequest.RemoveByName(name)) ToPool(rec, pool);
 }
 
