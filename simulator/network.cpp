@@ -160,6 +160,9 @@ Network::Outgoing Network::ReadOutgoing(int from, IEsbMessage* msg) const {
     out.readable = true;
     out.type = sm->Type();
     if (standin::StandinField* f = sm->Field(kTagPacket)) out.bytes = f->TakeRaw(TakePacketBuffer());
+    // Read here, where the bytes were just written, not at the end of the pass.
+    out.kind = Classify(out.type, out.bytes.data(), out.bytes.size());
+    out.version = out.bytes.empty() ? 0 : out.bytes[0];
     if (out.type == kMsgPacket) {
       standin::StandinField* f = sm->Field(kTagPeer);
       const std::string_view dest = f != nullptr ? f->GetString(0) : "";
@@ -194,9 +197,8 @@ void Network::HandleOutgoing(int from, Outgoing& out) {
   const Topology& t = m_scenario.topo;
   if (m_muted[from] || !out.readable) return;
   const int32_t type = out.type;
-  const uint8_t* bytes = out.bytes.data();
   const size_t len = out.bytes.size();
-  const PacketKind kind = Classify(type, bytes, len);
+  const PacketKind kind = out.kind;
   m_stats.Sent(kind).Add(len);
   ++m_sentThisStep;
   if (type == kMsgRegister) {
@@ -207,12 +209,12 @@ void Network::HandleOutgoing(int from, Outgoing& out) {
       m_digest.Add(m_nowMs, "bus", t.nodes[from].name, kMsgRegister, nullptr, 0);
     }
   } else if (type == kMsgPacket) {
-    if (len > 0 && bytes[0] == 1) m_stats.version1.Add(len);
+    if (out.version == 1) m_stats.version1.Add(len);
     const int to = out.to;
     const int link = out.link;
     if (m_options.trace)
       TraceLine(t.nodes[from].name + " -> " + out.dest + " " + PacketKindName(kind) + " v" +
-                std::to_string(len ? bytes[0] : 0) + " " + std::to_string(len) + " B");
+                std::to_string(out.version) + " " + std::to_string(len) + " B");
     if (link < 0 || !m_linkActive[link] || !m_running[to]) {
       m_stats.undeliverable.Add(len);
       if (m_options.trace) TraceLine("  undeliverable");

@@ -155,6 +155,8 @@ class Network {
   struct Outgoing {
     int32_t type = 0;
     bool readable = false;  // a stand-in message: another host's tells nothing
+    PacketKind kind = PacketKind::kOther;
+    uint8_t version = 0;    // byte 0 of a packet (0 when it has none)
     int to = -1;            // the destination node; -1: no node of that name
     int link = -1;          // the link to it; -1: none
     std::vector<uint8_t> bytes;  // field 8, moved out of the message
