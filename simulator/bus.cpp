@@ -36,24 +36,38 @@ void Bus::Send(InFlight p, uint64_t nowMs, const FaultPlan& f, uint32_t stepMs, 
     copy.seq = m_nextSeq++;
     stats.duplicated.Add(copy.bytes.size());
     p.seq = m_nextSeq++;
-    m_queue.push(std::move(p));
-    m_queue.push(std::move(copy));
+    // The copy's number is the lower: queued first, should both be due at once.
+    Queue(std::move(copy));
+    Queue(std::move(p));
     return;
   }
   p.seq = m_nextSeq++;
-  m_queue.push(std::move(p));
+  Queue(std::move(p));
+}
+
+void Bus::Queue(InFlight p) {
+  auto [it, added] = m_due.try_emplace(p.dueMs);
+  if (added) it->second.packets.swap(m_spare);
+  it->second.packets.push_back(std::move(p));
+  ++m_nCount;
 }
 
 bool Bus::PopDue(uint64_t nowMs, InFlight* out) {
-  if (m_queue.empty() || m_queue.top().dueMs > nowMs) return false;
-  // The ordering reads only dueMs and seq, which a move leaves intact.
-  *out = std::move(const_cast<InFlight&>(m_queue.top()));
-  m_queue.pop();
+  if (m_due.empty() || m_due.begin()->first > nowMs) return false;
+  Due& due = m_due.begin()->second;
+  *out = std::move(due.packets[due.head++]);
+  --m_nCount;
+  if (due.head == due.packets.size()) {
+    due.packets.clear();
+    if (due.packets.capacity() > m_spare.capacity()) m_spare.swap(due.packets);
+    m_due.erase(m_due.begin());
+  }
   return true;
 }
 
 void Bus::Clear() {
-  while (!m_queue.empty()) m_queue.pop();
+  m_due.clear();
+  m_nCount = 0;
 }
 
 }  // namespace sim

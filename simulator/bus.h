@@ -2,8 +2,9 @@
 // with the faults of their link applied when they are sent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <queue>
+#include <map>
 #include <vector>
 
 #include "simulator/faults.h"
@@ -31,16 +32,22 @@ class Bus {
             BusStats& stats);
   // True and the next packet due at or before nowMs, in (due, seq) order.
   bool PopDue(uint64_t nowMs, InFlight* out);
-  size_t InFlightCount() const { return m_queue.size(); }
+  size_t InFlightCount() const { return m_nCount; }
   void Clear();
 
  private:
-  struct Later {
-    bool operator()(const InFlight& x, const InFlight& y) const {
-      return x.dueMs != y.dueMs ? x.dueMs > y.dueMs : x.seq > y.seq;
-    }
+  // The packets due at one time, in send order from `head` on.
+  struct Due {
+    std::vector<InFlight> packets;
+    size_t head = 0;
   };
-  std::priority_queue<InFlight, std::vector<InFlight>, Later> m_queue;
+  void Queue(InFlight packet);
+
+  // By due time. Sequence numbers rise with every packet queued, so each
+  // time's packets, appended as they come, are in (due, seq) order.
+  std::map<uint64_t, Due> m_due;
+  std::vector<InFlight> m_spare;  // a drained time's storage, for the next
+  size_t m_nCount = 0;
   uint64_t m_nextSeq = 0;
 };
 
