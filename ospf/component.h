@@ -15,12 +15,12 @@
 #include "lsdb/lsdb.h"
 #include "lsdb/name_list.h"
 #include "lsdb/nbr.h"
+#include "ospf/counter.h"
 #include "ospf/component_impl.h"
 
 class COSPFRigsterThread;
 class CHistory;
 
-using Counter32 = std::atomic<uint32_t>;
 
 constexpr uint32_t kWorkBufInitial = 10240;
 

@@ -47,7 +47,7 @@ void OSPF::FloodLsa(CLSA* lsa, const char* except, int own) {
     if (nbr->m_bIsFromO1 && (own == 0 || !nbr->m_bIsOldAR)) continue;
     Queue(nbr, lsa);
   }
-  m_nFloodTimes.fetch_add(1, std::memory_order_relaxed);
+  ++m_nFloodTimes;
 }
 
 uint32_t OSPF::RetransCount() {
