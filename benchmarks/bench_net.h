@@ -74,10 +74,11 @@ inline TNode* MakeLsa(const Topology& t, int i) {
   }
   for (size_t k = 0; k < out.size(); ++k) {
     LSALink& l = node->m_pLinks[k];
-    memset(&l, 0, sizeof l);
-    l.byCost = out[k].cost;
-    l.byRole = 2;
-    CopyName(l.szName, NodeName(out[k].to).c_str());
+    l = LSALink{out[k].cost, 2, 0};
+    if (!l.SetName(NodeName(out[k].to).c_str())) {
+      delete node;
+      return nullptr;
+    }
   }
   node->m_wLinkNum = static_cast<uint16_t>(out.size());
   return node;

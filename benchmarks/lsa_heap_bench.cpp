@@ -82,9 +82,11 @@ void BM_HeapPerLsa(benchmark::State& state) {
       }
       for (uint16_t k = 0; k < 4; ++k) {
         LSALink& l = node->m_pLinks[k];
-        memset(&l, 0, sizeof l);
-        l.byCost = 1;
-        CopyName(l.szName, TenCharName(out[k % out.size()].to).c_str());
+        l = LSALink{1, 0, 0};
+        if (!l.SetName(TenCharName(out[k % out.size()].to).c_str())) {
+          state.SkipWithError("out of memory");
+          return;
+        }
       }
       node->m_wLinkNum = 4;
       linkBytes += ChunkBytes(node->m_pLinks);

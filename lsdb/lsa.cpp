@@ -2,6 +2,7 @@
 #include "lsdb/lsa.h"
 
 #include <new>
+#include <utility>
 
 #include "lsdb/age_wheel.h"
 #include "lsdb/lsa_owner.h"
@@ -30,7 +31,7 @@ CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
   CNbrList* nbrs = owner ? owner->Neighbours() : nullptr;
   const uint16_t n = nbrs ? nbrs->Count() : 0;
   const uint16_t cap = n > 5 ? n : 5;
-  m_pLinks = new (std::nothrow) LSALink[cap];
+  m_pLinks = NewLinks(cap);
   if (!m_pLinks) {
     if (owner) owner->LogNotice("CLSA::CLSA", 4013, m_szName);
     return;
@@ -47,8 +48,15 @@ CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
     l.byCost = 1;
     l.byRole = nbr->m_byFlag;
     l.byState = nbr->m_byType;
-    CopyName(l.szName, nbr->m_szNbrName);
-    len += 4u + NameLen(l.szName);
+    if (!l.SetName(nbr->m_szNbrName)) {
+      // As without an array: no links (proxies already made stay until
+      // the next rebuild settles them).
+      if (owner) owner->LogNotice("CLSA::CLSA", 4013, m_szName);
+      m_wLinkNum = 0;
+      m_wLength = m_wHeadLen;
+      return;
+    }
+    len += 4u + NameLen(l.Name());
     m_wLinkNum = static_cast<uint16_t>(i + 1);
     if (l.byState != kLinkNormal && owner) owner->MaintainProxyLink(this, i);
   }
@@ -60,7 +68,7 @@ CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
 CLSA::~CLSA() {
   // An LSA must never be freed while a bin still points to it.
   if (m_wFlags & kLsaInBin) AgeBinUnlink(this);
-  delete[] m_pLinks;
+  DeleteLinks(m_pLinks, m_wLinkCap);
 }
 
 uint16_t CLSA::CurrentAge() const {
@@ -101,19 +109,23 @@ int CLSA::Compare(const uint8_t* header) const {
 
 uint32_t CLSA::WireLength() const {
   uint32_t len = m_wHeadLen;
-  for (uint16_t i = 0; i < m_wLinkNum; ++i) len += 4u + NameLen(m_pLinks[i].szName);
+  for (uint16_t i = 0; i < m_wLinkNum; ++i) len += 4u + NameLen(m_pLinks[i].Name());
   return len;
 }
 
 bool CLSA::GrowLinks(uint16_t cap) {
   if (cap <= m_wLinkCap) return true;
-  LSALink* links = new (std::nothrow) LSALink[cap];
+  LSALink* links = NewLinks(cap);
   if (!links) return false;
-  for (uint16_t i = 0; i < m_wLinkNum; ++i) links[i] = m_pLinks[i];
-  delete[] m_pLinks;
+  for (uint16_t i = 0; i < m_wLinkNum; ++i) links[i] = std::move(m_pLinks[i]);
+  DeleteLinks(m_pLinks, m_wLinkCap);
   m_pLinks = links;
   m_wLinkCap = cap;
   return true;
+}
+
+void CLSA::ReleaseUnusedLinks() {
+  for (uint16_t i = m_wLinkNum; i < m_wLinkCap; ++i) m_pLinks[i].ClearName();
 }
 
 TNode::TNode(const char* name, uint8_t byProxy) : CLSA(name, byProxy) {}

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "lsdb/lsa_link.h"
 #include "lsdb/name.h"
 #include "lsdb/spf_vertex.h"
 
@@ -31,15 +32,7 @@ constexpr uint8_t kLinkNormal = 0;
 constexpr uint8_t kLinkProxy = 1;
 constexpr uint8_t kLinkWithdrawn = 255;
 
-#pragma pack(push, 1)
-struct LSALink {
-  uint8_t byCost;
-  uint8_t byRole;   // 0 parent (server), 1 sub-router (client), 2 unknown
-  uint8_t byState;  // kLinkNormal, kLinkProxy or kLinkWithdrawn
-  char szName[38];
-};
-#pragma pack(pop)
-static_assert(sizeof(LSALink) == 41, "LSALink is 41 bytes");
+
 
 class CAVLitem {
  public:
@@ -88,6 +81,8 @@ class CLSA : public CAVLitem {
   uint32_t WireLength() const;
   // Grows the link array to `cap` entries; false on allocation failure.
   bool GrowLinks(uint16_t cap);
+  // Lets the names of the unused entries (m_wLinkNum on) go.
+  void ReleaseUnusedLinks();
 
   // Ordered for size: the fields fill what the tree item leaves of its
   // last word, and no padding is left between them.

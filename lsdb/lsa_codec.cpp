@@ -61,37 +61,48 @@ uint16_t CLSA::DecodeHeader(const uint8_t* wire, uint32_t len) {
 
 // Decodes up to `count` links from p (avail bytes) into m_pLinks, which has
 // room for them. m_wLinkNum always covers exactly the links stored, also
-// while proxy maintenance runs for a link. Returns whether the first
-// `before` links held before differ from those decoded, by count or content.
+// while proxy maintenance runs for a link; links past them let their names
+// go. Sets *changed: whether the first `before` links held before differ
+// from those decoded, by count or content. False when a name could not be
+// interned: then the LSA keeps no links.
 static bool DecodeLinks(CLSA* lsa, ILsaOwner* owner, const uint8_t* p, uint32_t avail,
-                        uint16_t count, uint16_t before) {
+                        uint16_t count, uint16_t before, bool* changedOut) {
   uint32_t length = lsa->m_wHeadLen;
   bool changed = false;
+  bool interned = true;
   uint16_t i = 0;
   for (; i < count && avail >= 4; ++i) {
     uint32_t nameLen = 0;
     if (!WireString(p + 3, avail - 3, &nameLen)) break;
     LSALink& l = lsa->m_pLinks[i];
-    LSALink next;
-    next.byCost = p[0];
-    next.byRole = p[1];
-    next.byState = p[2];
-    CopyWireName(next.szName, p + 3, nameLen);
-    // Whole name fields: bytes past a terminator only ever make a change
-    // seen where there is none, which costs a needless run, never a wrong one.
-    changed = changed || i >= before || l.byCost != next.byCost || l.byState != next.byState ||
-              memcmp(l.szName, next.szName, kNameField) != 0;
-    l = next;
-    length += 4u + NameLen(l.szName);
+    char name[kNameField];
+    CopyWireName(name, p + 3, nameLen);
+    // A refresh brings the names the links hold already: no interning.
+    const bool sameName = memcmp(l.Name(), name, kNameField) == 0;
+    if (!sameName && !l.SetName(name)) {
+      interned = false;
+      break;
+    }
+    changed = changed || i >= before || l.byCost != p[0] || l.byState != p[2] || !sameName;
+    l.byCost = p[0];
+    l.byRole = p[1];
+    l.byState = p[2];
+    length += 4u + NameLen(l.Name());
     lsa->m_wLinkNum = static_cast<uint16_t>(i + 1);
     lsa->m_wLength = static_cast<uint16_t>(length);
     p += 4 + nameLen;
     avail -= 4 + nameLen;
     if (l.byState != kLinkNormal && owner) owner->MaintainProxyLink(lsa, i);
   }
+  if (!interned) {
+    i = 0;
+    length = lsa->m_wHeadLen;
+  }
   lsa->m_wLinkNum = i;
   lsa->m_wLength = static_cast<uint16_t>(length);
-  return changed || i != before;
+  lsa->ReleaseUnusedLinks();
+  *changedOut = changed || i != before;
+  return interned;
 }
 
 CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
@@ -118,13 +129,16 @@ CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
   m_wLength = m_wHeadLen;
   const uint16_t fit = LinksThatFit(count, len - head);
   if (fit == 0) return;
-  m_pLinks = new (std::nothrow) LSALink[fit];
+  m_pLinks = NewLinks(fit);
   if (!m_pLinks) {
     if (owner) owner->LogNotice("CLSA::CLSA", 4013, m_szName);
     return;
   }
   m_wLinkCap = fit;
-  DecodeLinks(this, owner, wire + head, len - head, fit, 0);
+  bool changed = false;
+  if (!DecodeLinks(this, owner, wire + head, len - head, fit, 0, &changed) && owner) {
+    owner->LogNotice("CLSA::CLSA", 4013, m_szName);
+  }
 }
 
 int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy,
@@ -153,18 +167,24 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
   uint16_t kept = before;
   if (m_wLinkCap < fit) {
     // The old links are replaced anyway, so nothing needs copying.
-    LSALink* links = new (std::nothrow) LSALink[fit];
+    LSALink* links = NewLinks(fit);
     if (!links) {
       // Header only; the old array stays allocated and counted in m_wLinkCap.
       if (owner) owner->LogNotice("CLSA::Decode", 4013, m_szName);
       return 1;
     }
-    delete[] m_pLinks;
+    DeleteLinks(m_pLinks, m_wLinkCap);
     m_pLinks = links;
     m_wLinkCap = fit;
     kept = 0;  // nothing left to compare with
   }
-  changed = DecodeLinks(this, owner, wire + head, len - head, fit, kept) || kept != before;
+  bool linksDiffer = false;
+  const bool interned = DecodeLinks(this, owner, wire + head, len - head, fit, kept, &linksDiffer);
+  changed = linksDiffer || kept != before;
+  if (!interned) {
+    if (owner) owner->LogNotice("CLSA::Decode", 4013, m_szName);
+    return 1;
+  }
   return 0;
 }
 
@@ -185,11 +205,12 @@ uint32_t PacketLSALinks(uint8_t* out, const CLSA* lsa, uint16_t count) {
   uint32_t off = 0;
   for (uint16_t i = 0; i < count; ++i) {
     const LSALink& l = lsa->m_pLinks[i];
-    const uint16_t nameLen = NameLen(l.szName);
+    const char* name = l.Name();
+    const uint16_t nameLen = NameLen(name);
     out[off] = l.byCost;
     out[off + 1] = l.byRole;
     out[off + 2] = l.byState;
-    memcpy(out + off + 3, l.szName, nameLen);
+    memcpy(out + off + 3, name, nameLen);
     out[off + 3 + nameLen] = 0;
     off += 4u + nameLen;
   }

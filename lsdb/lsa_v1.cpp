@@ -74,12 +74,12 @@ bool CV1Encoding::BuildIndex() {
   m_dwMask = slots - 1;
 
   for (uint16_t i = 0; i < links; ++i) {
-    const char* name = m_pLsa->m_pLinks[i].szName;
+    const char* name = m_pLsa->m_pLinks[i].Name();
     const size_t len = V1BaseLen(name);
     uint32_t s = HashBase(name, len) & m_dwMask;
     bool seen = false;
     for (; m_pSlots[s] != 0; s = (s + 1) & m_dwMask) {
-      if (SameBase(name, len, m_pLsa->m_pLinks[m_pSlots[s] - 1].szName)) {
+      if (SameBase(name, len, m_pLsa->m_pLinks[m_pSlots[s] - 1].Name())) {
         seen = true;
         break;
       }
@@ -106,24 +106,24 @@ bool CV1Encoding::BuildIndex() {
 int32_t CV1Encoding::FindBase(const char* name, size_t len) const {
   for (uint32_t s = HashBase(name, len) & m_dwMask; m_pSlots[s] != 0; s = (s + 1) & m_dwMask) {
     const uint32_t j = m_pSlots[s] - 1;
-    if (SameBase(name, len, m_pLsa->m_pLinks[j].szName)) return static_cast<int32_t>(j);
+    if (SameBase(name, len, m_pLsa->m_pLinks[j].Name())) return static_cast<int32_t>(j);
   }
   return -1;
 }
 
 bool CV1Encoding::IsFirst(uint16_t i) const {
   if (m_pCounts != nullptr) return m_pCounts[i] != kNotFirst;
-  const char* name = m_pLsa->m_pLinks[i].szName;
+  const char* name = m_pLsa->m_pLinks[i].Name();
   const size_t len = V1BaseLen(name);
   for (uint16_t j = 0; j < i; ++j) {
-    if (SameBase(name, len, m_pLsa->m_pLinks[j].szName)) return false;
+    if (SameBase(name, len, m_pLsa->m_pLinks[j].Name())) return false;
   }
   return true;
 }
 
 uint32_t CV1Encoding::Matches(uint16_t i) const {
   if (m_pCounts != nullptr) return m_pCounts[i];
-  const char* name = m_pLsa->m_pLinks[i].szName;
+  const char* name = m_pLsa->m_pLinks[i].Name();
   const size_t len = V1BaseLen(name);
   uint32_t matches = 0;
   ForEachNbr(m_pOwner, [&](const CNbr* nbr) {
@@ -151,7 +151,7 @@ uint32_t CV1Encoding::Write(uint8_t* out) const {
     memset(rec, 0, kRecord);
     rec[0] = l.byCost;
     rec[2] = V1Role(l.byRole);
-    PutBaseName(reinterpret_cast<char*>(rec + 17), 33, l.szName, kBaseNameMax);
+    PutBaseName(reinterpret_cast<char*>(rec + 17), 33, l.Name(), kBaseNameMax);
     const uint32_t matches = Matches(i);
     if (matches > 0) {
       // The count is one byte on the wire: it saturates instead of wrapping.

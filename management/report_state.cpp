@@ -37,7 +37,7 @@ bool StartedProxyText(OSPF* ospf, uint32_t proxies, CNameText& text) {
   if (!own || !own->m_pLinks) return true;
   for (uint16_t i = 0; i < own->m_wLinkNum; ++i) {
     const LSALink& link = own->m_pLinks[i];
-    if (link.byState != kLinkNormal && !text.Append(link.szName, kTextStep)) return false;
+    if (link.byState != kLinkNormal && !text.Append(link.Name(), kTextStep)) return false;
   }
   return true;
 }

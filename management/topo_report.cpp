@@ -48,7 +48,7 @@ uint32_t MgrGetTopo(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
                                                     : nullptr;
       // The texts never grow: a name that does not fit ends the report
       // after this row.
-      if (text && !text->Append(link.szName, 0)) {
+      if (text && !text->Append(link.Name(), 0)) {
         overflow = true;
         break;
       }

@@ -48,7 +48,7 @@ void AppendLsa(OSPF* o, TNode* lsa, std::string& out) {
   out += '\n';
   for (uint16_t i = 0; i < lsa->m_wLinkNum; ++i) {
     const LSALink& l = lsa->m_pLinks[i];
-    Append(out, "           %s  %s %s\n", l.szName, l.byRole != 0 ? "C" : "S",
+    Append(out, "           %s  %s %s\n", l.Name(), l.byRole != 0 ? "C" : "S",
            l.byState != 0 ? "Proxy" : "Default");
   }
 }

@@ -13,15 +13,24 @@
 
 namespace {
 
-void SetLink(LSALink& link, uint8_t role, uint8_t state, const char* name) {
+// False when the name could not be interned.
+bool SetLink(LSALink& link, uint8_t role, uint8_t state, const char* name) {
   link.byCost = 1;
   link.byRole = role;
   link.byState = state;
-  CopyName(link.szName, name);
+  return link.SetName(name);
 }
 
 uint16_t LinkWireLen(const LSALink& link) {
-  return static_cast<uint16_t>(4 + BoundedLen(link.szName, kNameMax));
+  return static_cast<uint16_t>(4 + BoundedLen(link.Name(), kNameMax));
+}
+
+// Out of memory for a name: the LSA keeps no links, as without an array.
+int NoLinks(TNode* lsa) {
+  lsa->m_wLinkNum = 0;
+  lsa->m_wLength = lsa->m_wHeadLen;
+  lsa->ReleaseUnusedLinks();
+  return 1;
 }
 
 }  // namespace
@@ -70,6 +79,7 @@ int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {
   if (n == 0) {
     lsa->m_wLinkNum = 0;
     lsa->m_wLength = lsa->m_wHeadLen;
+    lsa->ReleaseUnusedLinks();
     return 0;
   }
   // A full table (65535 records) leaves no entry for the withdrawn link.
@@ -85,7 +95,7 @@ int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {
   uint32_t i = 0;
   for (CNbr* nbr = m_pNbrs->First(); nbr != nullptr && i < n; nbr = nbr->m_pNext, ++i) {
     LSALink& link = lsa->m_pLinks[i];
-    SetLink(link, nbr->m_byFlag, nbr->m_byType, nbr->m_szNbrName);
+    if (!SetLink(link, nbr->m_byFlag, nbr->m_byType, nbr->m_szNbrName)) return NoLinks(lsa);
     lsa->m_wLength = static_cast<uint16_t>(lsa->m_wLength + LinkWireLen(link));
     if (link.byState != kLinkNormal) MaintainProxyLink(lsa, static_cast<uint16_t>(i));
   }
@@ -93,12 +103,13 @@ int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {
     // Stays until the next rebuild: tells every node that decodes it to drop
     // its back link from the departed node's proxy LSA.
     LSALink& link = lsa->m_pLinks[i];
-    SetLink(link, 2, kLinkWithdrawn, departed);
+    if (!SetLink(link, 2, kLinkWithdrawn, departed)) return NoLinks(lsa);
     lsa->m_wLength = static_cast<uint16_t>(lsa->m_wLength + LinkWireLen(link));
     MaintainProxyLink(lsa, static_cast<uint16_t>(i));
     ++i;
   }
   lsa->m_wLinkNum = static_cast<uint16_t>(i);
+  lsa->ReleaseUnusedLinks();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 // Thread safety: work thread only, under the database lock.
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "ospf/protocol_util.h"
 #include "ospf/component.h"
@@ -16,16 +17,17 @@ constexpr uint16_t kProxyLinkStep = 5;
 
 int FindLink(const CLSA* lsa, const char* name) {
   for (uint16_t k = 0; k < lsa->m_wLinkNum; ++k) {
-    if (NameCmp(lsa->m_pLinks[k].szName, name) == 0) return k;
+    if (NameCmp(lsa->m_pLinks[k].Name(), name) == 0) return k;
   }
   return -1;
 }
 
-void SetBackLink(LSALink& link, uint8_t role, const char* name) {
+// False when the name could not be interned.
+bool SetBackLink(LSALink& link, uint8_t role, const char* name) {
   link.byCost = 1;
   link.byRole = role;
   link.byState = kLinkNormal;
-  CopyName(link.szName, name);
+  return link.SetName(name);
 }
 
 }  // namespace
@@ -35,11 +37,11 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
   const LSALink& link = owner->m_pLinks[i];
   // A link naming its own LSA serves nobody; making a proxy of that name
   // would take the name from the LSA being built.
-  if (NameCmp(link.szName, owner->m_szName) == 0) return;
+  if (NameCmp(link.Name(), owner->m_szName) == 0) return;
   if (link.byState != kLinkProxy && link.byState != kLinkWithdrawn) return;
 
   char target[kNameField];
-  CopyName(target, link.szName);
+  CopyName(target, link.Name());
   const uint8_t state = link.byState;
   const uint8_t role = MirrorRole(link.byRole);
   const uint16_t backLen = static_cast<uint16_t>(4 + BoundedLen(owner->m_szName, kNameMax));
@@ -51,9 +53,11 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
     if (proxy == nullptr) return;
     const int k = FindLink(proxy, owner->m_szName);
     if (k < 0) return;
-    const size_t after = static_cast<size_t>(proxy->m_wLinkNum - k - 1);
-    memmove(&proxy->m_pLinks[k], &proxy->m_pLinks[k + 1], after * sizeof(LSALink));
+    for (uint16_t j = static_cast<uint16_t>(k); j + 1 < proxy->m_wLinkNum; ++j) {
+      proxy->m_pLinks[j] = std::move(proxy->m_pLinks[j + 1]);
+    }
     --proxy->m_wLinkNum;
+    proxy->ReleaseUnusedLinks();
     proxy->m_wLength = static_cast<uint16_t>(proxy->m_wLength - backLen);
     m_Lsdb.LinksChanged(proxy);
     RequestSpf(*this);
@@ -69,7 +73,10 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
       return;
     }
     proxy->m_wAge = kMaxAge;  // never in a bin, never expires
-    SetBackLink(proxy->m_pLinks[0], role, owner->m_szName);
+    if (!SetBackLink(proxy->m_pLinks[0], role, owner->m_szName)) {
+      delete proxy;
+      return;
+    }
     proxy->m_wLinkNum = 1;
     proxy->m_wLength = static_cast<uint16_t>(proxy->m_wHeadLen + backLen);
     if (!m_Lsdb.Insert(proxy)) {
@@ -89,7 +96,7 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
     if (proxy->m_wLinkCap > 0xFFFF - kProxyLinkStep) return;
     if (!proxy->GrowLinks(static_cast<uint16_t>(proxy->m_wLinkCap + kProxyLinkStep))) return;
   }
-  SetBackLink(proxy->m_pLinks[proxy->m_wLinkNum], role, owner->m_szName);
+  if (!SetBackLink(proxy->m_pLinks[proxy->m_wLinkNum], role, owner->m_szName)) return;
   ++proxy->m_wLinkNum;
   proxy->m_wLength = static_cast<uint16_t>(proxy->m_wLength + backLen);
   m_Lsdb.LinksChanged(proxy);

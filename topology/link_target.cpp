@@ -241,7 +241,7 @@ void CLinkTargets::Layout() {
 
 // Every lookup reads at most 37 bytes of the 38-byte field.
 uint32_t CLinkTargets::Lookup(const LSALink& link) const {
-  const TNode* t = m_pDb->Find(link.szName);
+  const TNode* t = m_pDb->Find(link.Name());
   if (t == nullptr) return kNoSlot;
   const uint32_t s = t->m_dwSpfSlot;
   return s < m_dwNodes && m_ppNodes[s] == t ? s : kNoSlot;

@@ -92,7 +92,7 @@ TEST_F(WorkLoop, DebugPrintShowsEachLsaWithItsLinks) {
     l.byCost = 1;
     l.byRole = 1;
     l.byState = 1;
-    CopyName(l.szName, "sub#3");
+    ASSERT_TRUE(l.SetName("sub#3"));
     own->m_wLinkNum = 1;
   }
   ospf->m_nLastPrint = 0;

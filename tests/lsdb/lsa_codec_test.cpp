@@ -263,7 +263,7 @@ TEST_F(LsaCodec, OwnLsaFromTheNeighbourTable) {
     uint8_t role, state;
   } want[] = {{"n1#1", 0, 0}, {"n2#1", 1, 1}, {"n3#1", 1, 0}};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_STREQ(own.m_pLinks[i].szName, want[i].name);
+    EXPECT_STREQ(own.m_pLinks[i].Name(), want[i].name);
     EXPECT_EQ(own.m_pLinks[i].byCost, 1);
     EXPECT_EQ(own.m_pLinks[i].byRole, want[i].role);
     EXPECT_EQ(own.m_pLinks[i].byState, want[i].state);

@@ -95,7 +95,7 @@ class ComponentFixture : public ::testing::Test {
         l.byCost = 1;
         l.byRole = links[i].role;
         l.byState = links[i].state;
-        CopyName(l.szName, links[i].name);
+        EXPECT_TRUE(l.SetName(links[i].name));
       }
       lsa->m_wLinkNum = static_cast<uint16_t>(links.size());
     }

@@ -52,7 +52,7 @@ TEST_F(TopoReport, OverflowEndsReportAfterTheRowThatOverflowed) {
     l.byRole = 0;
     std::string name = "parent-node-with-long-name-ab#" + std::to_string(1000000 + i);
     ASSERT_EQ(name.size(), 37u);
-    CopyName(l.szName, name.c_str());
+    ASSERT_TRUE(l.SetName(name.c_str()));
   }
   big->m_wLinkNum = n;
   ASSERT_TRUE(ospf->m_Lsdb.Insert(big));

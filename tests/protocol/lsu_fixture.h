@@ -35,8 +35,8 @@ class Lsu : public UnitFixture {
     EXPECT_TRUE(lsa->GrowLinks(static_cast<uint16_t>(links > 0 ? links : 1)));
     for (int i = 0; i < links; ++i) {
       LSALink& l = lsa->m_pLinks[i];
-      l = LSALink{1, 0, 0, {}};
-      CopyName(l.szName, ("l" + std::to_string(i) + "#1").c_str());
+      l = LSALink{1, 0, 0};
+      EXPECT_TRUE(l.SetName(("l" + std::to_string(i) + "#1").c_str()));
     }
     lsa->m_wLinkNum = static_cast<uint16_t>(links);
     EXPECT_TRUE(ospf->m_Lsdb.Insert(lsa));

@@ -208,8 +208,8 @@ TEST_F(OwnLsa, FullProxyArrayGrowsOnlyToAppend) {
     std::string n = "o" + std::to_string(i) + "#1";
     owners[i] = new TNode(n.c_str(), 0);
     ASSERT_TRUE(owners[i]->GrowLinks(1));
-    owners[i]->m_pLinks[0] = LSALink{1, 1, kLinkProxy, {}};
-    CopyName(owners[i]->m_pLinks[0].szName, "x#1");
+    owners[i]->m_pLinks[0] = LSALink{1, 1, kLinkProxy};
+    ASSERT_TRUE(owners[i]->m_pLinks[0].SetName("x#1"));
     owners[i]->m_wLinkNum = 1;
   }
   for (int i = 0; i < 5; ++i) ospf->MaintainProxyLink(owners[i], 0);

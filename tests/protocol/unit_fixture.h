@@ -106,7 +106,7 @@ class UnitFixture : public ::testing::Test {
     std::vector<std::string> out;
     for (uint16_t i = 0; lsa != nullptr && i < lsa->m_wLinkNum; ++i) {
       const LSALink& l = lsa->m_pLinks[i];
-      out.push_back(std::string(l.szName) + ":" + std::to_string(l.byRole) + ":" +
+      out.push_back(std::string(l.Name()) + ":" + std::to_string(l.byRole) + ":" +
                     std::to_string(l.byState));
     }
     return out;

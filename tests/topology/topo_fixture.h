@@ -63,11 +63,8 @@ inline void SetLinks(TNode* u, const std::vector<LinkDef>& links) {
   }
   for (size_t i = 0; i < links.size(); ++i) {
     LSALink& l = u->m_pLinks[i];
-    memset(&l, 0, sizeof l);
-    l.byCost = links[i].cost;
-    l.byRole = 2;
-    l.byState = links[i].state;
-    strncpy(l.szName, links[i].to.c_str(), kNameMax);
+    l = LSALink{links[i].cost, 2, links[i].state};
+    ASSERT_TRUE(l.SetName(links[i].to.c_str()));
   }
   u->m_wLinkNum = static_cast<uint16_t>(links.size());
 }
@@ -89,7 +86,7 @@ class Graph {
     for (size_t i = 0; same && i < links.size(); ++i) {
       const LSALink& l = n->m_pLinks[i];
       same = l.byCost == links[i].cost && l.byState == links[i].state &&
-             NameCmp(l.szName, links[i].to.c_str()) == 0;
+             NameCmp(l.Name(), links[i].to.c_str()) == 0;
     }
     SetLinks(n, links);
     if (!same) m_db.LinksChanged(n);
