@@ -3,7 +3,9 @@
 //
 // N LSAs of four links and 10-character names ("nd00000#01") go into one
 // database in three steps, each counted on its own:
-//   records  the LSA objects and their link arrays;
+//   records  the LSA objects, their link arrays and the entries of the
+//            interned names the links refer to (the name table's first
+//            chunk, 511 names, is static data and not counted);
 //   database inserting them (tree links live in the records; the name
 //            table and groups do not);
 //   spf      the first CalcSPF (the shortest-path vertices, slots, link

@@ -92,7 +92,8 @@ TEST(NameTable, LinksHoldTheirNamesAndLetThemGo) {
     EXPECT_EQ(a.NameId(), kEmptyNameId);
     EXPECT_EQ(b.NameId(), c.NameId());
     a = b;
-    a = a;
+    LSALink& self = a;
+    a = self;  // onto itself
     EXPECT_STREQ(a.Name(), "only#1");
     EXPECT_EQ(InternedNames(), base + 1);
     ASSERT_TRUE(c.SetName("other#1"));
