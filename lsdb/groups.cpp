@@ -12,7 +12,7 @@
 namespace {
 
 std::string_view GroupKey(const TNode* lsa) {
-  return std::string_view(lsa->m_szName, BaseLen(lsa->m_szName, kNameMax));
+  return std::string_view(lsa->Name(), BaseLen(lsa->Name(), kNameMax));
 }
 
 }  // namespace

@@ -15,17 +15,23 @@ uint16_t NameLen(const char* field) { return static_cast<uint16_t>(BoundedLen(fi
 
 }  // namespace
 
-CAVLitem::CAVLitem(const char* name) { CopyName(m_szName, name ? name : ""); }
+CAVLitem::CAVLitem(const char* name) {
+  m_bNamed = InternName(name != nullptr ? name : "", &m_dwNameId) ? 1 : 0;
+  m_qwHead[0] = NameWord(Name());
+  m_qwHead[1] = NameWord(Name() + 8);
+}
+
+CAVLitem::~CAVLitem() { NameRelease(m_dwNameId); }
 
 CLSA::CLSA(const char* name, uint8_t byProxy) : CAVLitem(name) {
   m_wFlags = kLsaSelfOrig;
   m_byProxy = byProxy;
-  m_wHeadLen = static_cast<uint16_t>(13 + NameLen(m_szName));
+  m_wHeadLen = static_cast<uint16_t>(13 + NameLen(Name()));
 }
 
 CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
   m_wFlags = kLsaSelfOrig;
-  m_wHeadLen = static_cast<uint16_t>(13 + NameLen(m_szName));
+  m_wHeadLen = static_cast<uint16_t>(13 + NameLen(Name()));
   m_wLength = m_wHeadLen;
 
   CNbrList* nbrs = owner ? owner->Neighbours() : nullptr;
@@ -33,7 +39,7 @@ CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
   const uint16_t cap = n > 5 ? n : 5;
   m_pLinks = NewLinks(cap);
   if (!m_pLinks) {
-    if (owner) owner->LogNotice("CLSA::CLSA", 4013, m_szName);
+    if (owner) owner->LogNotice("CLSA::CLSA", 4013, Name());
     return;
   }
   m_wLinkCap = cap;
@@ -51,7 +57,7 @@ CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
     if (!l.SetName(nbr->m_szNbrName)) {
       // As without an array: no links (proxies already made stay until
       // the next rebuild settles them).
-      if (owner) owner->LogNotice("CLSA::CLSA", 4013, m_szName);
+      if (owner) owner->LogNotice("CLSA::CLSA", 4013, Name());
       m_wLinkNum = 0;
       m_wLength = m_wHeadLen;
       return;

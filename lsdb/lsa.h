@@ -34,22 +34,65 @@ constexpr uint8_t kLinkWithdrawn = 255;
 
 
 
+// The name is interned (lsdb/name_table.h), shared with the links that
+// name this LSA; its first 16 bytes are kept inline, so that lookups and
+// descents read only the item for names of up to 15 characters, and for
+// longer ones wherever the first 16 bytes differ.
 class CAVLitem {
  public:
+  // Keeps the first 37 bytes of name. When memory for it runs out the item
+  // is left without a name (Named() false) and the database refuses it.
   explicit CAVLitem(const char* name);
-  virtual ~CAVLitem() = default;
+  virtual ~CAVLitem();
+
+  // The name as a 38-byte field, zero after the terminator.
+  const char* Name() const { return NameText(m_dwNameId); }
+  uint32_t NameId() const { return m_dwNameId; }
+  bool Named() const { return m_bNamed != 0; }
 
   CAVLitem* m_pNext = nullptr;  // next in the name-sorted list
   // What a descent reads, side by side: it touches one cache line of a
   // node more often than two.
   CAVLitem* m_pAvlRight = nullptr;  // greater names
   CAVLitem* m_pAvlLeft = nullptr;   // lesser names
-  int8_t m_chBalance = 0;           // height(right) - height(left)
-  char m_szName[kNameField];
+  uint64_t m_qwHead[2] = {};        // NameWord of Name() and of Name() + 8
   uint16_t m_wRefCount = 0;
+  int8_t m_chBalance = 0;  // height(right) - height(left)
+
+  // NameFieldCmp(Name(), other->Name()), from the inline bytes where they
+  // differ or hold the terminator.
+  int CompareName(const CAVLitem* other) const {
+    for (int k = 0; k < 2; ++k) {
+      if (m_qwHead[k] != other->m_qwHead[k]) return NameWordCmp(m_qwHead[k], other->m_qwHead[k]);
+      if (ZeroBytes(m_qwHead[k]) != 0) return 0;  // both end within them
+    }
+    return NameFieldCmp(Name(), other->Name());
+  }
+  // NameCmp(key, Name()), where keyWords are StringWords(key).
+  int CompareKey(const char* key, const TNameWords& keyWords) const {
+    for (int k = 0; k < 2; ++k) {
+      if (keyWords.w[k] != m_qwHead[k]) return NameWordCmp(keyWords.w[k], m_qwHead[k]);
+      if (ZeroBytes(keyWords.w[k]) != 0) return 0;
+    }
+    return NameCmp(key, Name());
+  }
+  // Whether the inline bytes hold the whole name.
+  bool ShortName() const { return (ZeroBytes(m_qwHead[0]) | ZeroBytes(m_qwHead[1])) != 0; }
+  // The name's field: buf filled from the inline bytes for a short name,
+  // else the entry.
+  const char* NameField(char (&buf)[kNameField]) const {
+    if (!ShortName()) return Name();
+    memcpy(buf, m_qwHead, 16);
+    memset(buf + 16, 0, kNameField - 16);
+    return buf;
+  }
 
   CAVLitem(const CAVLitem&) = delete;
   CAVLitem& operator=(const CAVLitem&) = delete;
+
+ private:
+  uint8_t m_bNamed = 0;
+  uint32_t m_dwNameId = kEmptyNameId;
 };
 
 class CLSA : public CAVLitem {

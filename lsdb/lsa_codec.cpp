@@ -35,6 +35,23 @@ void CopyWireName(char* dst, const uint8_t* src, uint32_t len) {
   memset(dst + n, 0, kNameField - n);
 }
 
+// The name of a received LSA as a field: the bytes after the fixed header
+// up to a terminator, the end of what was received, or 37 bytes.
+struct TWireName {
+  char field[kNameField] = {};
+};
+TWireName WireName(const uint8_t* wire, uint32_t len) {
+  TWireName out;
+  if (wire && len > kFixedHead) {
+    const uint8_t* name = wire + kFixedHead;
+    const uint32_t avail = len - kFixedHead;
+    uint32_t n = 0;
+    while (n < avail && n < kNameMax && name[n] != 0) ++n;
+    CopyWireName(out.field, name, n);
+  }
+  return out;
+}
+
 // At most this many links can follow a header in `avail` bytes.
 uint16_t LinksThatFit(uint16_t claimed, uint32_t avail) {
   const uint32_t fit = avail / 4;
@@ -106,14 +123,7 @@ static bool DecodeLinks(CLSA* lsa, ILsaOwner* owner, const uint8_t* p, uint32_t 
 }
 
 CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
-    : CAVLitem("") {
-  if (wire && len > kFixedHead) {
-    const uint8_t* name = wire + kFixedHead;
-    const uint32_t avail = len - kFixedHead;
-    uint32_t n = 0;
-    while (n < avail && n < kNameMax && name[n] != 0) ++n;
-    CopyWireName(m_szName, name, n);
-  }
+    : CAVLitem(WireName(wire, len).field) {
   m_byProxy = byProxy;
   const uint16_t head = DecodeHeader(wire, len);
   const uint16_t count = m_wLinkNum;
@@ -122,7 +132,7 @@ CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
   if (head == 0 || head > kMaxHeadLen) {
     // Unterminated or over-long name: the LSA keeps only its header, with
     // the length of what its encoders will write.
-    m_wHeadLen = static_cast<uint16_t>(13 + NameLen(m_szName));
+    m_wHeadLen = static_cast<uint16_t>(13 + NameLen(Name()));
     m_wLength = m_wHeadLen;
     return;
   }
@@ -131,13 +141,13 @@ CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
   if (fit == 0) return;
   m_pLinks = NewLinks(fit);
   if (!m_pLinks) {
-    if (owner) owner->LogNotice("CLSA::CLSA", 4013, m_szName);
+    if (owner) owner->LogNotice("CLSA::CLSA", 4013, Name());
     return;
   }
   m_wLinkCap = fit;
   bool changed = false;
   if (!DecodeLinks(this, owner, wire + head, len - head, fit, 0, &changed) && owner) {
-    owner->LogNotice("CLSA::CLSA", 4013, m_szName);
+    owner->LogNotice("CLSA::CLSA", 4013, Name());
   }
 }
 
@@ -157,7 +167,7 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
   m_wLinkNum = 0;
   changed = before != 0;
   if (head == 0 || head > kMaxHeadLen) {
-    m_wHeadLen = static_cast<uint16_t>(13 + NameLen(m_szName));
+    m_wHeadLen = static_cast<uint16_t>(13 + NameLen(Name()));
     m_wLength = m_wHeadLen;
     return 1;
   }
@@ -170,7 +180,7 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
     LSALink* links = NewLinks(fit);
     if (!links) {
       // Header only; the old array stays allocated and counted in m_wLinkCap.
-      if (owner) owner->LogNotice("CLSA::Decode", 4013, m_szName);
+      if (owner) owner->LogNotice("CLSA::Decode", 4013, Name());
       return 1;
     }
     DeleteLinks(m_pLinks, m_wLinkCap);
@@ -182,20 +192,20 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
   const bool interned = DecodeLinks(this, owner, wire + head, len - head, fit, kept, &linksDiffer);
   changed = linksDiffer || kept != before;
   if (!interned) {
-    if (owner) owner->LogNotice("CLSA::Decode", 4013, m_szName);
+    if (owner) owner->LogNotice("CLSA::Decode", 4013, Name());
     return 1;
   }
   return 0;
 }
 
 uint32_t PacketLSAHead(uint8_t* out, const CLSA* lsa) {
-  const uint16_t nameLen = NameLen(lsa->m_szName);
+  const uint16_t nameLen = NameLen(lsa->Name());
   Put16(out, lsa->CurrentAge());
   Put16(out + 2, lsa->m_wLength);
   Put32(out + 4, lsa->m_dwSeq);
   Put16(out + 8, lsa->m_wLinkNum);
   Put16(out + 10, lsa->m_wChecksum);
-  memcpy(out + kFixedHead, lsa->m_szName, nameLen);
+  memcpy(out + kFixedHead, lsa->Name(), nameLen);
   out[kFixedHead + nameLen] = 0;
   return kFixedHead + nameLen + 1;
 }

@@ -24,7 +24,7 @@ size_t PrefixLen(const char* name) { return BaseLen(name, kNameMax); }
 
 }  // namespace
 
-const char* LsaRefName(const LsaRef* entry) { return entry->m_pLsa->m_szName; }
+const char* LsaRefName(const LsaRef* entry) { return entry->m_pLsa->Name(); }
 uint64_t LsaRefHead(const LsaRef* entry) { return entry->m_qwNameHead; }
 
 CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()) {}
@@ -49,7 +49,7 @@ int CLsaRefList::Add(CLSA* lsa) {
     return 1;
   }
   entry->m_pLsa = lsa;
-  entry->m_qwNameHead = NameHead(lsa->m_szName);
+  entry->m_qwNameHead = NameHead(lsa->Name());
   DListAppend(m_pHead, m_pTail, entry);
   if (m_Index.On()) m_Index.Append(entry);
   ++m_wCount;
@@ -68,7 +68,7 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
   const uint64_t mask = byBase ? NameHeadMask(k) : ~0ull;
   for (LsaRef* e = m_pHead; e; e = e->m_pNext) {
     if ((e->m_qwNameHead & mask) != head) continue;
-    const char* other = e->m_pLsa->m_szName;
+    const char* other = e->m_pLsa->Name();
     if (byBase ? strncmp(name, other, k) == 0 : NameCmp(name, other) == 0) return e;
   }
   return nullptr;

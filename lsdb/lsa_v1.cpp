@@ -141,7 +141,7 @@ uint32_t CV1Encoding::Write(uint8_t* out) const {
   Put16(out, lsa->m_byProxy ? 1 : lsa->CurrentAge());
   Put16(out + 2, static_cast<uint16_t>(Length()));
   Put32(out + 4, lsa->m_dwSeq);
-  PutBaseName(reinterpret_cast<char*>(out + 8), 33, lsa->m_szName, kBaseNameMax);
+  PutBaseName(reinterpret_cast<char*>(out + 8), 33, lsa->Name(), kBaseNameMax);
   if (m_pOwner) m_pOwner->GroupFlagsV1(out + 41);
 
   uint8_t* rec = out + kHead;

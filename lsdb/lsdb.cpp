@@ -54,14 +54,18 @@ void RotateRight(CAVLitem** link) {
 
 // The length of the base name of an LSA named "base#...", or -1.
 int BaseOf(const CAVLitem* item) {
-  const size_t len = FieldLen(item->m_szName, true);
-  return item->m_szName[len] == '#' ? static_cast<int>(len) : -1;
+  char buf[kNameField];
+  const char* name = item->NameField(buf);
+  const size_t len = FieldLen(name, true);
+  return name[len] == '#' ? static_cast<int>(len) : -1;
 }
 
 // Whether `other` is named "base#..." for a base of `len` bytes as item's.
 bool SharesBase(const CAVLitem* other, const CAVLitem* item, int len) {
-  return other != nullptr && other->m_szName[len] == '#' &&
-         SameBytes(other->m_szName, item->m_szName, static_cast<size_t>(len));
+  if (other == nullptr) return false;
+  char a[kNameField], b[kNameField];
+  const char* theirs = other->NameField(a);
+  return theirs[len] == '#' && SameBytes(theirs, item->NameField(b), static_cast<size_t>(len));
 }
 
 void ResetItem(CAVLitem* item) {
@@ -82,7 +86,7 @@ CLsdb::~CLsdb() {
 
 bool CLsdb::Insert(TNode* lsa) {
   ORVEK2::CAutoMutex guard(m_pLock);
-  if (!lsa) return false;
+  if (!lsa || !lsa->Named()) return false;
   CAVLitem* item = lsa;
   ResetItem(item);
   item->m_wRefCount = 0;
@@ -102,7 +106,7 @@ bool CLsdb::Insert(TNode* lsa) {
   while (*link) {
     if (depth >= kMaxDepth) return false;  // cannot happen below 2^44 items
     FetchChildren(*link);
-    const int c = NameFieldCmp(item->m_szName, (*link)->m_szName);
+    const int c = item->CompareName(*link);
     if (c == 0) return false;
     if ((*link)->m_chBalance != 0) {
       critical = link;
@@ -178,7 +182,7 @@ void CLsdb::Remove(TNode* lsa) {
   while (*link != item) {
     if (!*link || depth >= kMaxDepth - 1) return;
     FetchChildren(*link);
-    const int c = NameFieldCmp(item->m_szName, (*link)->m_szName);
+    const int c = item->CompareName(*link);
     if (c == 0) return;  // another object of the same name
     path[depth] = link;
     dir[depth] = c > 0 ? 1 : -1;
@@ -281,9 +285,10 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
   ORVEK2::CAutoMutex guard(m_pLock);
   if (!byBase) {
     if (m_Index.On()) return m_Index.Find(name, BoundedLen(name, kNameMax));
+    const TNameWords word = StringWords(name);
     CAVLitem* n = m_pRoot;
     while (n) {
-      const int c = NameCmp(name, n->m_szName);
+      const int c = n->CompareKey(name, word);
       if (c == 0) return static_cast<TNode*>(n);
       n = c > 0 ? n->m_pAvlRight : n->m_pAvlLeft;
     }
@@ -302,15 +307,16 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
   key[len] = '#';
   key[len + 1] = '\0';
   CAVLitem* bound = nullptr;
+  const TNameWords word = StringWords(key);
   for (CAVLitem* n = m_pRoot; n;) {
-    if (NameFieldCmp(n->m_szName, key) >= 0) {
+    if (n->CompareKey(key, word) <= 0) {
       bound = n;
       n = n->m_pAvlLeft;
     } else {
       n = n->m_pAvlRight;
     }
   }
-  if (bound && strncmp(bound->m_szName, key, len + 1) == 0) return static_cast<TNode*>(bound);
+  if (bound && strncmp(bound->Name(), key, len + 1) == 0) return static_cast<TNode*>(bound);
   return nullptr;
 }
 
@@ -318,8 +324,9 @@ TNode* CLsdb::Predecessor(const char* name) const {
   if (!name) return nullptr;
   ORVEK2::CAutoMutex guard(m_pLock);
   CAVLitem* last = nullptr;
+  const TNameWords word = StringWords(name);
   for (CAVLitem* n = m_pRoot; n;) {
-    const int c = NameCmp(name, n->m_szName);
+    const int c = n->CompareKey(name, word);
     if (c > 0) {
       last = n;
       n = n->m_pAvlRight;

@@ -8,7 +8,7 @@ CLsdbCursor::CLsdbCursor(CLsdb* db) : m_pDb(db), m_dwVersion(db ? db->Version() 
 void CLsdbCursor::Seek(const char* name) {
   if (!m_pDb) return;
   m_pCur = m_pDb->Predecessor(name);
-  if (m_pCur) CopyName(m_szName, m_pCur->m_szName);
+  if (m_pCur) CopyName(m_szName, m_pCur->Name());
 }
 
 TNode* CLsdbCursor::Next() {
@@ -26,6 +26,6 @@ TNode* CLsdbCursor::Next() {
     next = m_pDb->m_pHead;
   }
   m_pCur = next;
-  CopyName(m_szName, next->m_szName);
+  CopyName(m_szName, next->Name());
   return static_cast<TNode*>(next);
 }

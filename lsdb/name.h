@@ -87,6 +87,29 @@ inline uint64_t NameFieldHead(const char* field) {
   }
 }
 
+// The order of two NameWords: the sign of NameFieldCmp over their 8 bytes.
+inline int NameWordCmp(uint64_t x, uint64_t y) {
+  if (x == y) return 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    x = __builtin_bswap64(x);
+    y = __builtin_bswap64(y);
+  }
+  return x < y ? -1 : 1;
+}
+
+// NameWord of the first 8 bytes of a string and of the next 8 (zero where
+// the string has ended), for a string that may end anywhere.
+struct TNameWords {
+  uint64_t w[2];
+};
+inline TNameWords StringWords(const char* s) {
+  char b[16] = {};
+  for (size_t i = 0; i < 16 && s[i] != '\0'; ++i) b[i] = s[i];
+  TNameWords out;
+  memcpy(out.w, b, 16);
+  return out;
+}
+
 // The bits of a NameHead that its first n (at most 8) bytes fill.
 inline uint64_t NameHeadMask(size_t n) { return NameHead("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", n); }
 

@@ -58,7 +58,8 @@ CNameIndex::~CNameIndex() { delete[] m_pSlots; }
 // A whole name is the bytes a bounded name comparison sees; a base name the
 // bytes before the first '#'.
 uint32_t CNameIndex::KeyHashOf(const TNode* lsa) const {
-  const char* name = lsa->m_szName;
+  char buf[kNameField];
+  const char* name = lsa->NameField(buf);
   return KeyHash(name, FieldLen(name, m_eKeys == kBaseNames), kNameField);
 }
 
@@ -177,10 +178,17 @@ TNode* CNameIndex::Find(const char* key, size_t len) const {
   for (uint32_t at = HomeOfHash(h); const Slot s = m_pSlots[at]; at = (at + 1) & m_dwMask) {
     if (s >> kPtrBits != tag) continue;
     TNode* n = LsaOf(s);
-    const char* name = n->m_szName;
+    const char end = m_eKeys == kWholeNames ? '\0' : '#';
+    if (len < 16) {
+      // Key and end lie in the record's inline bytes: no name entry read.
+      char head[16];
+      memcpy(head, n->m_qwHead, 16);
+      if (SameBytes(head, key, len) && head[len] == end) return n;
+      continue;
+    }
+    const char* name = n->Name();
     if (!SameBytes(name, key, len)) continue;
-    const bool ends = m_eKeys == kWholeNames ? len == kNameMax || name[len] == '\0' : name[len] == '#';
-    if (ends) return n;
+    if ((m_eKeys == kWholeNames && len == kNameMax) || name[len] == end) return n;
   }
   return nullptr;
 }

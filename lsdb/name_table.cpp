@@ -1,8 +1,9 @@
 // The interned-name table: entries in fixed chunks that never move, found
 // by name through an open-addressing set of ids (linear probing, at most
-// half full, removal by shifting back). When the last name goes, every
-// chunk but the first and the set are freed, so a library copy unloaded
-// with no LSA left holds nothing.
+// half full, removal by shifting back). The first chunk and the first set
+// are static, so a few names take no heap; when the last name goes, the
+// table returns to them, so a library copy unloaded with no LSA left holds
+// nothing.
 #include "lsdb/name_table.h"
 
 #include <cstring>
@@ -13,6 +14,8 @@
 namespace {
 
 TNameEntry g_aFirstChunk[kNameChunk];
+constexpr uint32_t kFirstSlots = 64;
+uint32_t g_aFirstSlots[kFirstSlots];
 
 ORVEK2::CThreadMutex* TableLock() {
   static ORVEK2::CThreadMutex lock;
@@ -20,14 +23,12 @@ ORVEK2::CThreadMutex* TableLock() {
 }
 
 // Everything below is guarded by TableLock().
-uint32_t* g_pSlots = nullptr;  // ids, 0 empty
-uint32_t g_dwMask = 0;         // slots - 1, or 0 while there are none
+uint32_t* g_pSlots = g_aFirstSlots;  // ids, 0 empty
+uint32_t g_dwMask = kFirstSlots - 1;
 uint32_t g_dwLive = 0;
 uint32_t g_dwNextId = 1;    // ids below it were handed out at some time
 uint32_t g_dwFreeHead = 0;  // a free id below g_dwNextId, or 0
 uint32_t g_dwLimit = UINT32_MAX;
-
-constexpr uint32_t kFirstSlots = 64;
 
 uint32_t HashField(const char* field) {
   uint64_t h = 0x9E3779B97F4A7C15ull;
@@ -52,18 +53,16 @@ void Place(uint32_t* slots, uint32_t mask, uint32_t id) {
 // Room for one more name, keeping the set at most half full.
 bool MakeRoom() {
   const uint32_t size = g_dwMask + 1;
-  if (g_pSlots != nullptr && 2 * (g_dwLive + 1) <= size) return true;
-  const uint32_t grown = g_pSlots == nullptr ? kFirstSlots : 2 * size;
-  if (grown == 0 || grown > 4 * kNameChunk * kNameChunks) return false;
+  if (2 * (g_dwLive + 1) <= size) return true;
+  const uint32_t grown = 2 * size;
+  if (grown > 4 * kNameChunk * kNameChunks) return false;
   uint32_t* slots = new (std::nothrow) uint32_t[grown];
   if (slots == nullptr) return false;
   memset(slots, 0, grown * sizeof(uint32_t));
-  if (g_pSlots != nullptr) {
-    for (uint32_t s = 0; s < size; ++s) {
-      if (g_pSlots[s] != 0) Place(slots, grown - 1, g_pSlots[s]);
-    }
+  for (uint32_t s = 0; s < size; ++s) {
+    if (g_pSlots[s] != 0) Place(slots, grown - 1, g_pSlots[s]);
   }
-  delete[] g_pSlots;
+  if (g_pSlots != g_aFirstSlots) delete[] g_pSlots;
   g_pSlots = slots;
   g_dwMask = grown - 1;
   return true;
@@ -93,9 +92,10 @@ void ShrinkEmpty() {
     delete[] g_apNameChunks[c];
     g_apNameChunks[c] = nullptr;
   }
-  delete[] g_pSlots;
-  g_pSlots = nullptr;
-  g_dwMask = 0;
+  if (g_pSlots != g_aFirstSlots) delete[] g_pSlots;
+  g_pSlots = g_aFirstSlots;
+  memset(g_aFirstSlots, 0, sizeof g_aFirstSlots);
+  g_dwMask = kFirstSlots - 1;
   g_dwNextId = 1;
   g_dwFreeHead = 0;
 }
@@ -113,14 +113,12 @@ bool InternName(const char* name, uint32_t* id) {
   }
   const uint32_t hash = HashField(field);
   ORVEK2::CAutoMutex hold(TableLock());
-  if (g_pSlots != nullptr) {
-    for (uint32_t s = hash & g_dwMask; g_pSlots[s] != 0; s = (s + 1) & g_dwMask) {
-      TNameEntry& e = NameEntry(g_pSlots[s]);
-      if (e.m_dwHash == hash && memcmp(e.m_szText, field, kNameField) == 0) {
-        e.m_dwRefs.fetch_add(1, std::memory_order_relaxed);
-        *id = g_pSlots[s];
-        return true;
-      }
+  for (uint32_t s = hash & g_dwMask; g_pSlots[s] != 0; s = (s + 1) & g_dwMask) {
+    TNameEntry& e = NameEntry(g_pSlots[s]);
+    if (e.m_dwHash == hash && memcmp(e.m_szText, field, kNameField) == 0) {
+      e.m_dwRefs.fetch_add(1, std::memory_order_relaxed);
+      *id = g_pSlots[s];
+      return true;
     }
   }
   if (g_dwLive >= g_dwLimit || !MakeRoom()) return false;

@@ -127,7 +127,7 @@ uint32_t MgrGetAgeBins(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
     if (!lsa) continue;
     text.Clear();
     for (; lsa; lsa = lsa->m_pBinNext) {
-      if (!text.Append(lsa->m_szName, kTextStep)) return kMgrFailed;
+      if (!text.Append(lsa->Name(), kTextStep)) return kMgrFailed;
     }
     answer->AddInt(bin);
     answer->AddInt(bin <= clock ? clock - bin : clock - bin + kAgeBins);

@@ -54,7 +54,7 @@ uint32_t MgrGetTopo(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
       }
     }
     char name[kNameField];
-    CopyName(name, lsa->m_szName);
+    CopyName(name, lsa->Name());
     answer->AddString(name);
     answer->AddInt(static_cast<int32_t>(lsa->m_dwSeq));
     answer->AddInt(lsa->m_wChecksum);

@@ -22,7 +22,7 @@ template <typename Line>
 void DrawTree(const CAVLitem* node, int depth, Line& line) {
   if (!node) return;
   DrawTree(node->m_pAvlRight, depth + 1, line);
-  line(depth * kIndent, node->m_szName, BoundedLen(node->m_szName, kNameMax));
+  line(depth * kIndent, node->Name(), BoundedLen(node->Name(), kNameMax));
   DrawTree(node->m_pAvlLeft, depth + 1, line);
 }
 

@@ -30,9 +30,9 @@ void OSPF::AgingTick() {
   CLSA* next = nullptr;
   for (CLSA* lsa = g_AgeWheel[bin]; lsa != nullptr; lsa = next) {
     next = lsa->m_pBinNext;
-    if (NameCmp(lsa->m_szName, m_szOwnName) == 0) continue;  // refreshed, never expired
+    if (NameCmp(lsa->Name(), m_szOwnName) == 0) continue;  // refreshed, never expired
     AgeBinUnlink(lsa);
-    if (m_pHistory != nullptr) RecordHistory(lsa->m_szName, HIST_LSA_OLD, kLsaOldLine, kHistoryFile);
+    if (m_pHistory != nullptr) RecordHistory(lsa->Name(), HIST_LSA_OLD, kLsaOldLine, kHistoryFile);
     m_Lsdb.Remove(static_cast<TNode*>(lsa));  // lsa may be gone now
     ++m_nAgedOut;
     batch.Due();
@@ -63,7 +63,7 @@ void OSPF::GatherGarbage() {
       nextRef = e->m_pNext;
       if (e->m_bySends < kMaxSends) continue;
       char name[kNameField];
-      CopyName(name, e->m_pLsa->m_szName);
+      CopyName(name, e->m_pLsa->Name());
       Log("OSPF::GatherGarbage", 4010, nbr->m_szNbrName, name);
       {
         ORVEK2::CAutoMutex listLock(retrans.Lock());

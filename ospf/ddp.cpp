@@ -42,7 +42,7 @@ int OSPF::PacketDDP(CNbr* nbr, uint32_t* outLen, bool version1) {
       Put16(e, own->CurrentAge());
       Put16(e + 2, static_cast<uint16_t>(kV1SummaryLen));
       Put32(e + 4, own->m_dwSeq);
-      PutBaseName(reinterpret_cast<char*>(e + 8), kBaseNameMax + 1, own->m_szName, kBaseNameMax);
+      PutBaseName(reinterpret_cast<char*>(e + 8), kBaseNameMax + 1, own->Name(), kBaseNameMax);
       e[41] = 1;  // group flags 1, 0, ..., 0
       len += kV1SummaryLen;
       count = 1;
@@ -69,7 +69,7 @@ int OSPF::PacketDDP(CNbr* nbr, uint32_t* outLen, bool version1) {
   for (TNode* lsa = m_Lsdb.Head(); lsa != nullptr && count < n;
        lsa = static_cast<TNode*>(lsa->m_pNext)) {
     if (lsa->m_byProxy) continue;
-    if (ownOnly && NameCmp(lsa->m_szName, m_szOwnName) != 0) continue;
+    if (ownOnly && NameCmp(lsa->Name(), m_szOwnName) != 0) continue;
     len += PacketLSAHead(buf + len, lsa);
     ++count;
     if (m_nWorkBufSize - len < kDdpSummaryMax) break;

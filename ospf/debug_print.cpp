@@ -30,9 +30,9 @@ const char* RoleText(uint8_t flag) {
 
 void AppendLsa(OSPF* o, TNode* lsa, std::string& out) {
   uint16_t count = kDebugRoutes;
-  o->QueryRoute(lsa->m_szName, o->m_AR, &count);
+  o->QueryRoute(lsa->Name(), o->m_AR, &count);
   if (count > kDebugRoutes) count = kDebugRoutes;
-  Append(out, "%-10s to %-10s age:%3d checksum:%d Seq:%d by:%d ", o->m_szOwnName, lsa->m_szName,
+  Append(out, "%-10s to %-10s age:%3d checksum:%d Seq:%d by:%d ", o->m_szOwnName, lsa->Name(),
          lsa->CurrentAge(), lsa->m_wChecksum, static_cast<int32_t>(lsa->m_dwSeq),
          o->m_Lsdb.ParentNum(lsa));
   // Entry 0 is the round-robin choice and is left out.

@@ -9,7 +9,7 @@ void Queue(CNbr* nbr, CLSA* lsa) {
   if (!nbr || !lsa) return;
   CLsaRefList& list = nbr->m_lstRetrans;
   ORVEK2::CAutoMutex guard(list.Lock());
-  LsaRef* entry = list.Find(lsa->m_szName, false);
+  LsaRef* entry = list.Find(lsa->Name(), false);
   if (!entry) {
     list.Add(lsa);
     return;

@@ -27,13 +27,13 @@ constexpr uint16_t kFlushHoldTicks = 4;
 bool OSPF::HoldFlushed(TNode* lsa) {
   if (lsa == nullptr) return false;
   // A marker records the clock in m_wBin when stored: its hold starts there.
-  if (m_FlushHeld.Find(lsa->m_szName, false) != nullptr) return true;
+  if (m_FlushHeld.Find(lsa->Name(), false) != nullptr) return true;
   NameRec* rec = TakeName();
   if (rec != nullptr) {
-    CopyName(rec->m_szName, lsa->m_szName);
+    CopyName(rec->m_szName, lsa->Name());
     rec->m_bySends = 0;
   } else {
-    rec = new (std::nothrow) NameRec(lsa->m_szName);
+    rec = new (std::nothrow) NameRec(lsa->Name());
     if (rec == nullptr) return false;
   }
   m_FlushHeld.Append(rec);

@@ -24,7 +24,7 @@ constexpr uint32_t kV2LsrSlack = 45;
 void AnswerRequest(CNbr* nbr, TNode* lsa) {
   CLsaRefList& list = nbr->m_lstRetrans;
   ORVEK2::CAutoMutex guard(list.Lock());
-  const LsaRef* entry = list.Find(lsa->m_szName, false);
+  const LsaRef* entry = list.Find(lsa->Name(), false);
   if (entry == nullptr || entry->m_pLsa != lsa) Queue(nbr, lsa);
 }
 

@@ -56,7 +56,7 @@ uint32_t OSPF::PacketLSU(CNbr* nbr, bool version1) {
     const uint32_t size = v1 ? v1->Length() : lsa->WireLength();
     if (size > kLengthFieldMax) {
       // Its length field cannot describe it: never sent, collected as exhausted.
-      Log("OSPF::PacketLSU", 4013, lsa->m_szName);
+      Log("OSPF::PacketLSU", 4013, lsa->Name());
       e->m_bySends = kMaxSends;
       m_bGarbage = 1;
       continue;

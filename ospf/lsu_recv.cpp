@@ -102,7 +102,7 @@ LsaOutcome HandleLsaV2(OSPF& ospf, CNbr* nbr, const char* sender, const uint8_t*
     return LsaOutcome::kKept;
   }
   if (selfOrig && age == kMaxAge) {
-    ospf.Log("OSPF::OnRecvLSU we_orig && MAXAGE", 4010, name, d->m_szName);
+    ospf.Log("OSPF::OnRecvLSU we_orig && MAXAGE", 4010, name, d->Name());
   }
   return LsaOutcome::kKept;
 }

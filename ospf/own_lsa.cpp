@@ -148,7 +148,7 @@ void ReoriginateSelfOrig(OSPF& ospf, TNode* lsa, uint32_t receivedSeq, uint16_t 
   ORVEK2::CAutoMutex lock(ospf.m_Lsdb.Lock());
   if (receivedSeq != kSeqMax) {
     lsa->m_dwSeq = receivedSeq + 1;
-  } else if (NameCmp(lsa->m_szName, ospf.m_szOwnName) == 0) {
+  } else if (NameCmp(lsa->Name(), ospf.m_szOwnName) == 0) {
     // Nothing is newer than 0xFFFFFFFF: the instance peers hold is flushed
     // before the own LSA starts again.
     StartOwnFlush(ospf, lsa, receivedChecksum);

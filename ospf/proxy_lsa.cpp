@@ -37,21 +37,21 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
   const LSALink& link = owner->m_pLinks[i];
   // A link naming its own LSA serves nobody; making a proxy of that name
   // would take the name from the LSA being built.
-  if (NameCmp(link.Name(), owner->m_szName) == 0) return;
+  if (NameCmp(link.Name(), owner->Name()) == 0) return;
   if (link.byState != kLinkProxy && link.byState != kLinkWithdrawn) return;
 
   char target[kNameField];
   CopyName(target, link.Name());
   const uint8_t state = link.byState;
   const uint8_t role = MirrorRole(link.byRole);
-  const uint16_t backLen = static_cast<uint16_t>(4 + BoundedLen(owner->m_szName, kNameMax));
+  const uint16_t backLen = static_cast<uint16_t>(4 + BoundedLen(owner->Name(), kNameMax));
 
   ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
   TNode* proxy = m_Lsdb.Find(target);
 
   if (state == kLinkWithdrawn) {
     if (proxy == nullptr) return;
-    const int k = FindLink(proxy, owner->m_szName);
+    const int k = FindLink(proxy, owner->Name());
     if (k < 0) return;
     for (uint16_t j = static_cast<uint16_t>(k); j + 1 < proxy->m_wLinkNum; ++j) {
       proxy->m_pLinks[j] = std::move(proxy->m_pLinks[j + 1]);
@@ -73,7 +73,7 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
       return;
     }
     proxy->m_wAge = kMaxAge;  // never in a bin, never expires
-    if (!SetBackLink(proxy->m_pLinks[0], role, owner->m_szName)) {
+    if (!SetBackLink(proxy->m_pLinks[0], role, owner->Name())) {
       delete proxy;
       return;
     }
@@ -86,7 +86,7 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
     created = true;
   }
 
-  if (FindLink(proxy, owner->m_szName) >= 0) {
+  if (FindLink(proxy, owner->Name()) >= 0) {
     if (created) RequestSpf(*this);
     return;
   }
@@ -96,7 +96,7 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
     if (proxy->m_wLinkCap > 0xFFFF - kProxyLinkStep) return;
     if (!proxy->GrowLinks(static_cast<uint16_t>(proxy->m_wLinkCap + kProxyLinkStep))) return;
   }
-  if (!SetBackLink(proxy->m_pLinks[proxy->m_wLinkNum], role, owner->m_szName)) return;
+  if (!SetBackLink(proxy->m_pLinks[proxy->m_wLinkNum], role, owner->Name())) return;
   ++proxy->m_wLinkNum;
   proxy->m_wLength = static_cast<uint16_t>(proxy->m_wLength + backLen);
   m_Lsdb.LinksChanged(proxy);

@@ -58,7 +58,7 @@ void StartOwnFlush(OSPF& ospf, TNode* lsa, uint16_t checksum) {
     if (!nbr->m_bIsOldAR) continue;
     CLsaRefList& list = nbr->m_lstRetrans;
     ORVEK2::CAutoMutex guard(list.Lock());
-    if (LsaRef* e = list.Find(lsa->m_szName, false)) list.Unlink(e);
+    if (LsaRef* e = list.Find(lsa->Name(), false)) list.Unlink(e);
   }
 }
 
@@ -85,14 +85,14 @@ void FlushSelfOrig(OSPF& ospf, const CLSA* lsa, uint16_t checksum) {
   // Version-2 header, one summary without links, the trailer.
   uint8_t pkt[7 + kNameMax + 13 + kNameMax + 1];
   const uint32_t h = ospf.PacketHeader(pkt, PKT_LSU, false);
-  const uint32_t m = static_cast<uint32_t>(BoundedLen(lsa->m_szName, kNameMax));
+  const uint32_t m = static_cast<uint32_t>(BoundedLen(lsa->Name(), kNameMax));
   uint8_t* e = pkt + h;
   Put16(e, kMaxAge);
   Put16(e + 2, static_cast<uint16_t>(13 + m));
   Put32(e + 4, kSeqMax);
   Put16(e + 8, 0);
   Put16(e + 10, checksum);
-  memcpy(e + 12, lsa->m_szName, m);
+  memcpy(e + 12, lsa->Name(), m);
   e[12 + m] = '\0';
   Put32(pkt + h - 4, 1);
   const uint32_t len = h + 13 + m;

@@ -71,7 +71,7 @@ class CLinkTargets {
     uint32_t& entry = slice[i];
     if (entry < m_dwNodes) {
       const TNode* t = m_ppNodes[entry];
-      if (t != nullptr && (checked || NameEq(t->m_szName, link.Name()))) return entry;
+      if (t != nullptr && (checked || t->NameId() == link.NameId())) return entry;
     }
     entry = Lookup(link);
     return entry;

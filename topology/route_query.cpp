@@ -28,7 +28,7 @@ TNode* CRouteQuery::FindReachable(const char* app) {
   // and stop after the last, instead of scanning from the head.
   for (TNode* n = m_Db.Find(app, true); n != nullptr && found == nullptr;
        n = static_cast<TNode*>(n->m_pNext)) {
-    if (n->m_szName[len] != '#' || memcmp(n->m_szName, app, len) != 0) break;
+    if (n->Name()[len] != '#' || memcmp(n->Name(), app, len) != 0) break;
     uint16_t count = 0;
     TNode* hop = nullptr;
     uint8_t flag = 0;

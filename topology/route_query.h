@@ -50,7 +50,7 @@ class CRouteQuery {
     TSpfVertex* v = m_Db.SpfVertex(n);
     return v != nullptr && v->m_byParentNum != 0 ? v : nullptr;
   }
-  bool IsOwn(const TNode* n) const { return m_pOwn != nullptr && NameCmp(n->m_szName, m_pOwn) == 0; }
+  bool IsOwn(const TNode* n) const { return m_pOwn != nullptr && NameCmp(n->Name(), m_pOwn) == 0; }
 
   CLsdb& m_Db;
   const char* m_pOwn;

@@ -61,16 +61,16 @@ class CFrameStack {
 }  // namespace
 
 void CRouteQuery::WriteEntry(TRouteEntry* e, const TNode* hop, uint8_t flag) {
-  size_t len = BoundedLen(hop->m_szName, kNameMax);
+  size_t len = BoundedLen(hop->Name(), kNameMax);
   if (len > kRouteNameMax) {
-    if (m_bNoteCuts && !m_bCut && (m_pNoted == nullptr || !m_pNoted->Has(hop->m_szName))) {
-      memcpy(m_szCut, hop->m_szName, kNameMax);
+    if (m_bNoteCuts && !m_bCut && (m_pNoted == nullptr || !m_pNoted->Has(hop->Name()))) {
+      memcpy(m_szCut, hop->Name(), kNameMax);
       m_szCut[kNameMax] = '\0';
       m_bCut = true;
     }
     len = kRouteNameMax;
   }
-  memcpy(e->szName, hop->m_szName, len);
+  memcpy(e->szName, hop->Name(), len);
   memset(e->szName + len, 0, sizeof(e->szName) - len);
   e->byFlag = flag;
 }

@@ -190,7 +190,7 @@ bool RunDijkstra(CLsdb* db) {
         if (checked) {
           __builtin_prefetch(&nodes[t]);
         } else if (nodes[t] != nullptr) {
-          __builtin_prefetch(nodes[t]->m_szName);
+          __builtin_prefetch(nodes[t]);  // the record: its name id
         }
       }
     }

@@ -149,20 +149,20 @@ TEST_F(Flood, ThreadedReportsReadWhileTheWorkThreadChangesLists) {
       EXPECT_LE(ospf->RetransCount(), 5u);  // one entry on each of the five it floods to
       ORVEK2::CAutoMutex hold(ospf->m_Lsdb.Lock());
       for (TNode* n = ospf->m_Lsdb.Head(); n; n = static_cast<TNode*>(n->m_pNext)) {
-        EXPECT_EQ(n->m_szName[0], 'l');
+        EXPECT_EQ(n->Name()[0], 'l');
       }
     }
   });
   for (int round = 0; round < 300; ++round) {
     TNode* a = new TNode(("l" + std::to_string(round % 5) + "#1").c_str(), 0);
     if (!ospf->m_Lsdb.Insert(a)) {
-      ospf->m_Lsdb.Remove(ospf->m_Lsdb.Find(a->m_szName));
+      ospf->m_Lsdb.Remove(ospf->m_Lsdb.Find(a->Name()));
       ASSERT_TRUE(ospf->m_Lsdb.Insert(a));
     }
     ospf->FloodLsa(a, nullptr, 1);
     for (CNbr* n = ospf->m_pNbrs->First(); n; n = n->m_pNext) {
       if (LsaRef* e = n->m_lstRetrans.First()) e->m_byPending = 0;
-      n->DelRetrans(a->m_szName, false);
+      n->DelRetrans(a->Name(), false);
     }
   }
   stop = true;

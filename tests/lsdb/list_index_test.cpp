@@ -88,7 +88,7 @@ struct Rand {
 
 std::vector<std::string> RefNames(CLsaRefList& list) {
   std::vector<std::string> names;
-  for (LsaRef* e = list.First(); e != nullptr; e = e->m_pNext) names.push_back(e->m_pLsa->m_szName);
+  for (LsaRef* e = list.First(); e != nullptr; e = e->m_pNext) names.push_back(e->m_pLsa->Name());
   return names;
 }
 
@@ -128,7 +128,7 @@ TEST(ListIndex, RetransmissionListAnswersAsItsWalk) {
       if (op == 'a') {
         TNode* lsa = lsas[rand.Next(static_cast<uint32_t>(lsas.size()))];
         ASSERT_EQ(list.Add(lsa), 0);
-        model.push_back(lsa->m_szName);
+        model.push_back(lsa->Name());
       } else if (op == 'c') {
         list.Clear();
         model.clear();
@@ -176,11 +176,11 @@ TEST(ListIndex, QueueOnALongListKeepsOrder) {
   LsaRef* e = nbr.m_lstRetrans.Find("q1#5", true);
   EXPECT_TRUE(nbr.m_lstRetrans.m_Index.On());  // searched while long: the index answered
   ASSERT_NE(e, nullptr);
-  EXPECT_STREQ(e->m_pLsa->m_szName, "q1#1");
+  EXPECT_STREQ(e->m_pLsa->Name(), "q1#1");
   nbr.m_lstRetrans.Unlink(e);
   e = nbr.m_lstRetrans.Find("q1#5", true);
   ASSERT_NE(e, nullptr);
-  EXPECT_STREQ(e->m_pLsa->m_szName, "q10#1");
+  EXPECT_STREQ(e->m_pLsa->Name(), "q10#1");
   nbr.m_lstRetrans.Clear();
 }
 

@@ -39,7 +39,7 @@ TEST_F(LsaCodec, WorkedExampleEncodesTo28BytesAndRoundTrips) {
   const auto wire = WireLsa("a#1", {{1, 0, 0, "b#2"}, {1, 1, 1, "c"}}, 0, 5, 9);
   ASSERT_EQ(wire.size(), 28u);
   std::unique_ptr<TNode> lsa(FromWire(wire, &owner));
-  EXPECT_STREQ(lsa->m_szName, "a#1");
+  EXPECT_STREQ(lsa->Name(), "a#1");
   EXPECT_EQ(lsa->m_wHeadLen, 16);
   EXPECT_EQ(lsa->m_wLength, 28);
   EXPECT_EQ(lsa->m_wLinkNum, 2);
@@ -125,7 +125,7 @@ TEST_F(LsaCodec, OverlongNameLeavesNoCountWithoutArray) {
   std::unique_ptr<TNode> lsa(FromWire(wire));
   EXPECT_EQ(lsa->m_wLinkNum, 0);
   EXPECT_EQ(lsa->m_pLinks, nullptr);
-  EXPECT_EQ(strlen(lsa->m_szName), kNameMax);
+  EXPECT_EQ(strlen(lsa->Name()), kNameMax);
   ExpectConsistent(lsa.get());
 }
 
@@ -254,7 +254,7 @@ TEST_F(LsaCodec, OwnLsaFromTheNeighbourTable) {
   FakeOwner owner;
   owner.nbrs = &nbrs;
   TNode own(&owner);
-  EXPECT_STREQ(own.m_szName, "me#1");
+  EXPECT_STREQ(own.Name(), "me#1");
   EXPECT_EQ(own.m_wFlags, kLsaSelfOrig);
   EXPECT_EQ(own.m_wLinkCap, 5);
   ASSERT_EQ(own.m_wLinkNum, 3);

@@ -17,8 +17,8 @@ namespace {
 // Height of the subtree; records a failure for every wrong balance.
 int CheckedHeight(const CAVLitem* n, const CAVLitem* lo, const CAVLitem* hi, int* bad) {
   if (!n) return 0;
-  if (lo && NameCmp(lo->m_szName, n->m_szName) >= 0) ++*bad;
-  if (hi && NameCmp(n->m_szName, hi->m_szName) >= 0) ++*bad;
+  if (lo && NameCmp(lo->Name(), n->Name()) >= 0) ++*bad;
+  if (hi && NameCmp(n->Name(), hi->Name()) >= 0) ++*bad;
   const int l = CheckedHeight(n->m_pAvlLeft, lo, n, bad);
   const int r = CheckedHeight(n->m_pAvlRight, n, hi, bad);
   if (n->m_chBalance != r - l || n->m_chBalance < -1 || n->m_chBalance > 1) ++*bad;
@@ -28,14 +28,14 @@ int CheckedHeight(const CAVLitem* n, const CAVLitem* lo, const CAVLitem* hi, int
 void InOrder(const CAVLitem* n, std::vector<std::string>* out) {
   if (!n) return;
   InOrder(n->m_pAvlLeft, out);
-  out->push_back(n->m_szName);
+  out->push_back(n->Name());
   InOrder(n->m_pAvlRight, out);
 }
 
 std::vector<std::string> ListNames(const CLsdb& db) {
   std::vector<std::string> out;
   for (const CAVLitem* n = db.m_pHead; n && out.size() <= db.Count(); n = n->m_pNext) {
-    out.push_back(n->m_szName);
+    out.push_back(n->Name());
   }
   return out;
 }
@@ -65,7 +65,7 @@ std::string Name(int i) {
 TEST(Lsdb, ThreeInsertions) {
   CLsdb db;
   for (const char* n : {"b", "a", "c"}) ASSERT_TRUE(db.Insert(new TNode(n, 0)));
-  EXPECT_STREQ(db.Root()->m_szName, "b");
+  EXPECT_STREQ(db.Root()->Name(), "b");
   EXPECT_EQ(ListNames(db), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(db.Version(), 3u);
   EXPECT_EQ(db.Head()->m_wRefCount, 1);
@@ -113,10 +113,10 @@ TEST(Lsdb, RemovingANodeWithTwoChildrenPromotesItsPredecessor) {
     ASSERT_TRUE(db.Insert(new TNode(n, 0)));
     ref.insert(n);
   }
-  ASSERT_STREQ(db.Root()->m_szName, "d");
+  ASSERT_STREQ(db.Root()->Name(), "d");
   db.Remove(db.Find("d"));
   ref.erase("d");
-  EXPECT_STREQ(db.Root()->m_szName, "c");
+  EXPECT_STREQ(db.Root()->Name(), "c");
   ExpectMatches(db, ref);
   db.Remove(db.Find("b"));  // two children again, predecessor a is a leaf child
   ref.erase("b");
@@ -172,7 +172,7 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
     TNode* found = db.Find(probe.c_str());
     ASSERT_EQ(found != nullptr, ref.count(probe) == 1) << probe << " at " << step;
     if (found != nullptr) {
-      ASSERT_EQ(found->m_szName, probe);
+      ASSERT_EQ(found->Name(), probe);
     }
     if (step < 400 || step % 97 == 0) {
       ExpectMatches(db, ref);
@@ -189,7 +189,7 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
       EXPECT_EQ(p, nullptr);
     } else {
       ASSERT_NE(p, nullptr);
-      EXPECT_EQ(p->m_szName, *std::prev(it));
+      EXPECT_EQ(p->Name(), *std::prev(it));
     }
   }
 }
@@ -212,7 +212,7 @@ TEST(Lsdb, ExactLookupsSurviveANameTableThatCannotGrow) {
     TNode* found = db.Find(Name(i).c_str());
     EXPECT_EQ(found != nullptr, in) << i;
     if (found != nullptr) {
-      EXPECT_EQ(found->m_szName, Name(i));
+      EXPECT_EQ(found->Name(), Name(i));
     }
   }
   db.Clear();
@@ -242,7 +242,7 @@ TEST(Lsdb, FindByBaseName) {
     TNode* got = db.Find(c.base, true);
     if (c.found) {
       ASSERT_NE(got, nullptr) << c.base;
-      EXPECT_STREQ(got->m_szName, c.found);
+      EXPECT_STREQ(got->Name(), c.found);
     } else {
       EXPECT_EQ(got, nullptr) << c.base;
     }
@@ -292,7 +292,7 @@ TEST(Lsdb, FindByBaseNameThroughChanges) {
       }
       for (const std::string& base : bases) {
         const TNode* got = db.Find(base.c_str(), true);
-        ASSERT_EQ(got != nullptr ? std::string(got->m_szName) : "", FirstOfBase(ref, base))
+        ASSERT_EQ(got != nullptr ? std::string(got->Name()) : "", FirstOfBase(ref, base))
             << "base '" << base << "' at step " << step;
       }
     }
@@ -342,7 +342,7 @@ class Cursor : public ::testing::Test {
   }
   std::string Step(CLsdbCursor& c) {
     TNode* n = c.Next();
-    return n ? n->m_szName : "(end)";
+    return n ? n->Name() : "(end)";
   }
   CLsdb db;
 };
@@ -352,9 +352,9 @@ class Cursor : public ::testing::Test {
 TEST_F(Cursor, WalksInNameOrder) {
   CLsdbCursor c(&db);
   std::string seen;
-  for (TNode* n = c.Next(); n; n = c.Next()) seen += n->m_szName;
+  for (TNode* n = c.Next(); n; n = c.Next()) seen += n->Name();
   EXPECT_EQ(seen, "bdfmpt");
-  EXPECT_STREQ(c.Current()->m_szName, "t");  // the end keeps the last LSA
+  EXPECT_STREQ(c.Current()->Name(), "t");  // the end keeps the last LSA
   EXPECT_EQ(c.Next(), nullptr);
 }
 
@@ -403,7 +403,7 @@ std::vector<std::string> Group(const CLsdb& db, const std::string& key) {
   std::vector<std::string> out;
   auto it = db.m_mapGroups.find(key);
   if (it == db.m_mapGroups.end()) return {"(no key)"};
-  for (TNode* n : it->second) out.push_back(n->m_szName);
+  for (TNode* n : it->second) out.push_back(n->Name());
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "lsdb/lsdb.h"
 #include "lsdb/name_table.h"
 #include "support.h"
 
@@ -103,10 +104,10 @@ TEST(NameTable, LinksHoldTheirNamesAndLetThemGo) {
 
   std::unique_ptr<TNode> lsa(FromWire(WireLsa("n#1", {{1, 0, 0, "a#9"}, {1, 0, 0, "b#9"}, {1, 0, 0, "c#9"}})));
   ASSERT_TRUE(lsa->GrowLinks(8));
-  EXPECT_EQ(InternedNames(), base + 3);
+  EXPECT_EQ(InternedNames(), base + 4);  // its own name and its links'
   const auto shorter = WireLsa("n#1", {{1, 0, 0, "c#9"}}, 0, 2);
   ASSERT_EQ(lsa->Decode(nullptr, shorter.data(), static_cast<uint32_t>(shorter.size()), 0), 0);
-  EXPECT_EQ(InternedNames(), base + 1);
+  EXPECT_EQ(InternedNames(), base + 2);
   lsa.reset();
   EXPECT_EQ(InternedNames(), base);
 }
@@ -121,7 +122,7 @@ TEST(NameTable, ChurnOfPeerNamesLeavesNothingBehind) {
       const uint32_t k = round * 40 + i;
       kept.emplace_back(FromWire(WireLsa(Name(k), {{1, 0, 0, Name(k + 1)}, {2, 1, 0, Name(k + 2)}})));
     }
-    ASSERT_EQ(InternedNames(), base + 41) << "round " << round;  // the links name k + 1 .. k + 41
+    ASSERT_EQ(InternedNames(), base + 42) << "round " << round;  // names k .. k + 41
   }
   kept.clear();
   EXPECT_EQ(InternedNames(), base);
@@ -157,6 +158,25 @@ TEST(NameTable, FullTableLeavesDecodedLsasWithoutLinks) {
   EXPECT_EQ(lsa->Decode(&owner, two.data(), static_cast<uint32_t>(two.size()), 0), 0);
   EXPECT_EQ(lsa->m_wLinkNum, 2);
   EXPECT_STREQ(lsa->m_pLinks[1].Name(), "fresh#1");
+}
+
+// A record whose own name cannot be kept is nameless, and the database
+// refuses it as it refuses a taken name.
+TEST(NameTable, FullTableLeavesANewRecordNamelessAndRefused) {
+  LimitGuard lift;
+  CLsdb db;
+  TNode named("named#1", 0);
+  ASSERT_TRUE(named.Named());
+  SetInternedNameLimit(InternedNames());
+  TNode* twin = new TNode("named#1", 0);
+  TNode nameless("nameless#1", 0);
+  EXPECT_TRUE(twin->Named());
+  EXPECT_FALSE(nameless.Named());
+  EXPECT_FALSE(db.Insert(&nameless));
+  EXPECT_EQ(db.Count(), 0u);
+  ASSERT_TRUE(db.Insert(twin));
+  EXPECT_EQ(db.Find("named#1"), twin);
+  db.Remove(twin);  // the database's reference was the only one
 }
 
 // Work threads of several components intern, share and drop overlapping

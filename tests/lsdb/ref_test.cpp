@@ -104,7 +104,7 @@ TEST(LsaRefList, FindExactAndByBasePrefix) {
       ASSERT_EQ(list.Add(lsa), 0);
     }
     LsaRef* e = list.Find(c.name, c.byBase);
-    EXPECT_STREQ(e ? e->m_pLsa->m_szName : nullptr, c.found) << c.name << " " << c.byBase;
+    EXPECT_STREQ(e ? e->m_pLsa->Name() : nullptr, c.found) << c.name << " " << c.byBase;
   }
 }
 

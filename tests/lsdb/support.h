@@ -27,7 +27,7 @@ class FakeOwner : public ILsaOwner {
   const char* OwnName() const override { return own.c_str(); }
   CNbrList* Neighbours() const override { return nbrs; }
   void MaintainProxyLink(CLSA* lsa, uint16_t i) override {
-    calls.push_back({lsa->m_szName, i, lsa->m_wLinkNum, lsa->m_pLinks[i].byState});
+    calls.push_back({lsa->Name(), i, lsa->m_wLinkNum, lsa->m_pLinks[i].byState});
   }
   bool FullGroupSupport() const override { return groups; }
   void GroupFlagsV1(uint8_t out[10]) const override { memcpy(out, flags, 10); }

@@ -59,7 +59,7 @@ const char kThree[] =
 
 TEST_F(TreeDump, ThreeNamesLieOnTheirSideWithTheRootAtTheMargin) {
   for (const char* n : {"a", "b", "c"}) AddLsa(n);
-  ASSERT_EQ(ospf->m_Lsdb.m_pRoot->m_szName, std::string("b"));
+  ASSERT_EQ(ospf->m_Lsdb.m_pRoot->Name(), std::string("b"));
   EXPECT_EQ(Drawing(), kThree);
   ASSERT_EQ(Call(4), 0u);
   EXPECT_TRUE(Untouched(answer));  // not even a column

@@ -154,7 +154,7 @@ TEST_F(Exchange, LsrsAreReadOnlyAfterTheDdp) {
   ASSERT_EQ(Receive(a, lsr), 0);  // asked twice, queued once
   EXPECT_EQ(a->m_byDDState, DD_LOADING);
   std::vector<std::string> queued;
-  for (LsaRef* e = a->m_lstRetrans.First(); e; e = e->m_pNext) queued.push_back(e->m_pLsa->m_szName);
+  for (LsaRef* e = a->m_lstRetrans.First(); e; e = e->m_pNext) queued.push_back(e->m_pLsa->Name());
   EXPECT_THAT(queued, ElementsAre("x#1", "me#1"));
 
   // Version 1 looks up by base name: "x" finds x#1, "me" finds me#1, "x#1" nothing.
@@ -167,7 +167,7 @@ TEST_F(Exchange, LsrsAreReadOnlyAfterTheDdp) {
   }
   ASSERT_EQ(Receive(a, v1), 0);
   ASSERT_EQ(a->m_lstRetrans.Count(), 1);
-  EXPECT_STREQ(a->m_lstRetrans.First()->m_pLsa->m_szName, "x#1");
+  EXPECT_STREQ(a->m_lstRetrans.First()->m_pLsa->Name(), "x#1");
 }
 
 // With flood type 2 a client learns LSAs only by request. Its list may still

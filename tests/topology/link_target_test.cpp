@@ -176,7 +176,7 @@ TEST_P(LinkTargets, EveryRunAsOnAFreshDatabase) {
     for (const TNode* n : lsas) {
       const std::vector<TNode*> parents = live.ParentNodes(n);
       for (size_t i = 0; i < parents.size(); ++i) {
-        EXPECT_TRUE(lsas.count(parents[i])) << n->m_szName << " parent " << i;
+        EXPECT_TRUE(lsas.count(parents[i])) << n->Name() << " parent " << i;
       }
     }
   }

@@ -56,7 +56,7 @@ inline void Sync(Graph& g, const NetPlan& s) {
   std::vector<TNode*> gone;
   for (TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
     bool kept = false;
-    for (const PlanNode& sn : s.nodes) kept |= sn.name == n->m_szName;
+    for (const PlanNode& sn : s.nodes) kept |= sn.name == n->Name();
     if (!kept) gone.push_back(n);
   }
   for (TNode* n : gone) g.m_db.Remove(n);
@@ -100,10 +100,10 @@ inline Result Record(const Graph& g) {
     NodeState s{state, state == SPF_SETTLED ? static_cast<long>(g.m_db.SpfKey(n)) : -1, {}, {},
                 v != nullptr ? v->m_byNextParent : 0};
     for (const TNode* p : g.ParentNodes(n)) {
-      s.parents.emplace_back(p->m_szName);
+      s.parents.emplace_back(p->Name());
       s.flags.push_back(v->m_byParentFlag);
     }
-    r[n->m_szName] = s;
+    r[n->Name()] = s;
   }
   return r;
 }

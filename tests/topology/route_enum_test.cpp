@@ -24,9 +24,9 @@ struct RefEnum {
   bool stopWhenFull;
   std::vector<Hop> out;
 
-  bool IsOwn(const TNode* n) const { return NameCmp(n->m_szName, own) == 0; }
+  bool IsOwn(const TNode* n) const { return NameCmp(n->Name(), own) == 0; }
   void Write(const TNode* c, uint8_t flag) {
-    out.push_back({std::string(c->m_szName).substr(0, 32), flag});
+    out.push_back({std::string(c->Name()).substr(0, 32), flag});
   }
 
   int Num(const TNode* n) const { return db.ParentNum(n); }

@@ -112,7 +112,7 @@ TEST_P(SpfOracle, CostsParentsAndFirstHops) {
     }
     std::multiset<int> parents;
     for (const TNode* p : g.ParentNodes(node)) {
-      parents.insert(std::stoi(std::string(p->m_szName).substr(2)));
+      parents.insert(std::stoi(std::string(p->Name()).substr(2)));
     }
     EXPECT_TRUE(std::includes(tight.begin(), tight.end(), parents.begin(), parents.end()));
     const uint8_t parentNum = g.m_db.ParentNum(node);
@@ -147,7 +147,7 @@ TEST_P(SpfOracle, CostsParentsAndFirstHops) {
       // enumeration, which lists only paths through its other parents.
       const TNode* dn = g.Node(name(d));
       bool ownParent = false;
-      for (const TNode* p : g.ParentNodes(dn)) ownParent |= p->m_szName == name(0);
+      for (const TNode* p : g.ParentNodes(dn)) ownParent |= p->Name() == name(0);
       EXPECT_GE(hops.size(), ownParent && g.m_db.ParentNum(dn) > 1 ? 1u : 2u);
       for (const Hop& h : hops) {
         const int f = std::stoi(h.name.substr(2));

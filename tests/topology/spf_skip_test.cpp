@@ -211,7 +211,7 @@ TEST(SpfSkip, PositionsResetSoQueriesAnswerAsAfterAFreshRun) {
   live.m_db.CalcSPF();
   ASSERT_TRUE(Skipped(live));
   for (TNode* n = live.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
-    EXPECT_EQ(live.m_db.SpfVertex(n)->m_byNextParent, 0) << n->m_szName;
+    EXPECT_EQ(live.m_db.SpfVertex(n)->m_byNextParent, 0) << n->Name();
   }
   std::unique_ptr<Graph> fresh = Build(s);
   fresh->m_db.CalcSPF();

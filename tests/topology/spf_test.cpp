@@ -200,8 +200,7 @@ TEST_P(SpfFlags, ParentFlagsFromNeighbourRecord) {
   g.Add("own#1", To({"longname#1", "longname#1", "longname#2", "s#1", "s"}));
   g.Add("longname#1", To({"c#1"}));
   g.Add("longname#2", To({"c#1"}));
-  TNode* s1 = g.Add("s#1");
-  memset(s1->m_szName + 4, 'Z', 10);  // bytes after the terminator mean nothing
+  g.Add("s#1");  // its name is interned: nothing after the terminator
   g.Add("s");
   g.Add("c#1");
   g.m_db.CalcSPF();
@@ -240,8 +239,8 @@ TEST(Spf, NoMemoryForParentsLeavesNothingReached) {
     ASSERT_EQ(fail.Failed(), 1);
   }
   for (const TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->m_pNext)) {
-    EXPECT_EQ(g.m_db.SpfState(n), SPF_UNSEEN) << n->m_szName;
-    EXPECT_EQ(g.m_db.ParentNum(n), 0) << n->m_szName;
+    EXPECT_EQ(g.m_db.SpfState(n), SPF_UNSEEN) << n->Name();
+    EXPECT_EQ(g.m_db.ParentNum(n), 0) << n->Name();
   }
   EXPECT_TRUE(g.Query("d#1").empty());
   g.m_db.CalcSPF();

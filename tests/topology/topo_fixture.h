@@ -109,7 +109,7 @@ class Graph {
     std::vector<std::string> out;
     const TNode* n = Node(name);
     if (n == nullptr) return out;
-    for (const TNode* p : ParentNodes(n)) out.emplace_back(p->m_szName);
+    for (const TNode* p : ParentNodes(n)) out.emplace_back(p->Name());
     return out;
   }
 
