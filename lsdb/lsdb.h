@@ -34,7 +34,7 @@ class CLsdb {
   ILsaOwner* Owner() const { return m_pOwner; }
 
   // False (database unchanged, lsa reset and still the caller's) when lsa is
-  // null or its name is taken.
+  // null, its name is taken, or it could not keep its name (!Named()).
   bool Insert(TNode* lsa);
   // Removes that very object and drops the database's reference.
   void Remove(TNode* lsa);
