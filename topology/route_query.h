@@ -24,7 +24,8 @@ class CRouteQuery {
   // noted: cut names reported before, not to be reported again (null: none).
   // db: whose last run's parents the walks follow.
   CRouteQuery(CLsdb& db, const char* ownName, uint32_t maxNodes, const CNotedNames* noted = nullptr)
-      : m_Db(db), m_pOwn(ownName), m_dwMaxNodes(maxNodes), m_pNoted(noted) {}
+      : m_Db(db), m_pOwn(ownName), m_dwMaxNodes(maxNodes), m_pNoted(noted),
+        m_OwnWords(StringWords(ownName != nullptr ? ownName : "")) {}
 
   // Follows the round-robin parent of every node from d until the node whose
   // parent is the own node; advances each passed node's position. False
@@ -50,12 +51,14 @@ class CRouteQuery {
     TSpfVertex* v = m_Db.SpfVertex(n);
     return v != nullptr && v->m_byParentNum != 0 ? v : nullptr;
   }
-  bool IsOwn(const TNode* n) const { return m_pOwn != nullptr && NameCmp(n->Name(), m_pOwn) == 0; }
+  // From the record's inline name bytes wherever they decide.
+  bool IsOwn(const TNode* n) const { return m_pOwn != nullptr && n->CompareKey(m_pOwn, m_OwnWords) == 0; }
 
   CLsdb& m_Db;
   const char* m_pOwn;
   uint32_t m_dwMaxNodes;
   const CNotedNames* m_pNoted;
+  TNameWords m_OwnWords;  // of m_pOwn
   bool m_bNoteCuts = true;  // off while FindReachable fills its scratch array
   bool m_bCut = false;
   char m_szCut[kNameField] = {};
