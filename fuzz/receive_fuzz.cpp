@@ -260,9 +260,9 @@ void CheckState(OSPF* o) {
   const CAVLitem* last = nullptr;
   for (const CAVLitem* it = o->m_Lsdb.Head(); it != nullptr; it = it->m_pNext, ++lsas) {
     const TNode* lsa = static_cast<const TNode*>(it);
-    Require(memchr(lsa->m_szName, 0, sizeof lsa->m_szName) != nullptr);
+    Require(memchr(lsa->Name(), 0, kNameField) != nullptr);
     if (last != nullptr) {
-      Require(NameCmp(static_cast<const TNode*>(last)->m_szName, lsa->m_szName) < 0);
+      Require(NameCmp(static_cast<const TNode*>(last)->Name(), lsa->Name()) < 0);
     }
     last = it;
   }
