@@ -15,6 +15,12 @@ constexpr size_t kOwnMappingFrom = 32 * 1024;
 // neighbours; mapped alone, a freed block goes back to the system at once
 // and an unwritten tail costs nothing. glibc's own threshold starts at
 // 128 KiB and climbs with every large block freed, so it is fixed here.
-void TuneMallocForManyCopies();
+//
+// Each mapping counts against the system's limit per process
+// (vm.max_map_count, 65,530 by default), which the copies share: each
+// loaded copy takes five. So at most a quarter of the limit goes to blocks
+// mapped alone; past that, large blocks come from the heap as before.
+// `maxMapCount` 0: the system's limit, read from /proc.
+void TuneMallocForManyCopies(long maxMapCount = 0);
 
 }  // namespace sim

@@ -62,5 +62,32 @@ TEST(MallocTuning, BlocksFromTheThresholdOnAreMappedAlone) {
 #endif
 }
 
+// Past its share of the mapping limit, a large block comes from the heap
+// rather than failing: a few thousand copies must not run out of mappings.
+TEST(MallocTuning, BlocksBeyondTheMappingBudgetComeFromTheHeap) {
+#if !defined(__GLIBC__) || defined(OSPF_MALLOC_REPLACED)
+  GTEST_SKIP() << "needs glibc's own allocator";
+#else
+  constexpr long kLimit = 64;  // a budget of 16 blocks
+  const size_t before = mallinfo2().hblks;
+  TuneMallocForManyCopies(kLimit + 4 * static_cast<long>(before));
+  // As above: more than the heap's free room holds, so that some must be
+  // mapped where the budget allows it.
+  const size_t count = mallinfo2().fordblks / (2 * kOwnMappingFrom) + 48;
+  std::vector<char*> blocks;
+  for (size_t i = 0; i < count; ++i) {
+    char* p = static_cast<char*>(std::malloc(2 * kOwnMappingFrom));
+    ASSERT_NE(p, nullptr);
+    p[0] = 1;
+    blocks.push_back(p);
+  }
+  const size_t mapped = mallinfo2().hblks - before;
+  for (char* p : blocks) std::free(p);
+  TuneMallocForManyCopies();
+  EXPECT_GE(mapped, 1u);  // the threshold still applies
+  EXPECT_LE(mapped, static_cast<size_t>(kLimit / 4));
+#endif
+}
+
 }  // namespace
 }  // namespace sim
