@@ -102,7 +102,14 @@ void ShrinkEmpty() {
 
 }  // namespace
 
-TNameEntry* g_apNameChunks[kNameChunks] = {g_aFirstChunk};
+// Zero-initialised, with the first chunk put in when the library loads: a
+// constant initialiser would place the whole array in the data section,
+// which every loaded copy then maps and keeps resident (64 KiB a copy).
+TNameEntry* g_apNameChunks[kNameChunks];
+
+namespace {
+const bool g_bFirstChunkSet = (g_apNameChunks[0] = g_aFirstChunk, true);
+}  // namespace
 
 bool InternName(const char* name, uint32_t* id) {
   char field[kNameField];
