@@ -16,7 +16,7 @@ uint16_t NameLen(const char* field) { return static_cast<uint16_t>(BoundedLen(fi
 }  // namespace
 
 CAVLitem::CAVLitem(const char* name) {
-  m_bNamed = InternName(name != nullptr ? name : "", &m_dwNameId) ? 1 : 0;
+  if (!InternName(name != nullptr ? name : "", &m_dwNameId)) m_dwNameId = kNoNameId;
   m_qwHead[0] = NameWord(Name());
   m_qwHead[1] = NameWord(Name() + 8);
 }
@@ -26,13 +26,11 @@ CAVLitem::~CAVLitem() { NameRelease(m_dwNameId); }
 CLSA::CLSA(const char* name, uint8_t byProxy) : CAVLitem(name) {
   m_wFlags = kLsaSelfOrig;
   m_byProxy = byProxy;
-  m_wHeadLen = static_cast<uint16_t>(13 + NameLen(Name()));
 }
 
 CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
   m_wFlags = kLsaSelfOrig;
-  m_wHeadLen = static_cast<uint16_t>(13 + NameLen(Name()));
-  m_wLength = m_wHeadLen;
+  m_wLength = HeadLen();
 
   CNbrList* nbrs = owner ? owner->Neighbours() : nullptr;
   const uint16_t n = nbrs ? nbrs->Count() : 0;
@@ -47,7 +45,7 @@ CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
   // The work thread is the only writer of the table, so it walks it unlocked
   // (taking the table lock here would order it before the database lock that
   // proxy maintenance takes).
-  uint32_t len = m_wHeadLen;
+  uint32_t len = m_wLength;
   uint16_t i = 0;
   for (CNbr* nbr = nbrs ? nbrs->First() : nullptr; nbr && i < n; nbr = nbr->m_pNext, ++i) {
     LSALink& l = m_pLinks[i];
@@ -59,7 +57,7 @@ CLSA::CLSA(ILsaOwner* owner) : CAVLitem(owner ? owner->OwnName() : "") {
       // the next rebuild settles them).
       if (owner) owner->LogNotice("CLSA::CLSA", 4013, Name());
       m_wLinkNum = 0;
-      m_wLength = m_wHeadLen;
+      m_wLength = HeadLen();
       return;
     }
     len += 4u + NameLen(l.Name());
@@ -114,7 +112,7 @@ int CLSA::Compare(const uint8_t* header) const {
 }
 
 uint32_t CLSA::WireLength() const {
-  uint32_t len = m_wHeadLen;
+  uint32_t len = HeadLen();
   for (uint16_t i = 0; i < m_wLinkNum; ++i) len += 4u + NameLen(m_pLinks[i].Name());
   return len;
 }

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "lsdb/lsa_link.h"
@@ -41,14 +43,25 @@ constexpr uint8_t kLinkWithdrawn = 255;
 class CAVLitem {
  public:
   // Keeps the first 37 bytes of name. When memory for it runs out the item
-  // is left without a name (Named() false) and the database refuses it.
+  // is left without a name (Named() false, Name() empty) and the database
+  // refuses it.
   explicit CAVLitem(const char* name);
   virtual ~CAVLitem();
 
   // The name as a 38-byte field, zero after the terminator.
   const char* Name() const { return NameText(m_dwNameId); }
   uint32_t NameId() const { return m_dwNameId; }
-  bool Named() const { return m_bNamed != 0; }
+  bool Named() const { return m_dwNameId != kNoNameId; }
+  // The length of Name(), at most 37; from the inline bytes where the name
+  // ends within them.
+  size_t NameLength() const {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (int k = 0; k < 2; ++k) {
+        if (const uint64_t z = ZeroBytes(m_qwHead[k])) return 8 * k + static_cast<size_t>(std::countr_zero(z)) / 8;
+      }
+    }
+    return FieldLen(Name(), false);
+  }
 
   CAVLitem* m_pNext = nullptr;  // next in the name-sorted list
   // What a descent reads, side by side: it touches one cache line of a
@@ -56,8 +69,6 @@ class CAVLitem {
   CAVLitem* m_pAvlRight = nullptr;  // greater names
   CAVLitem* m_pAvlLeft = nullptr;   // lesser names
   uint64_t m_qwHead[2] = {};        // NameWord of Name() and of Name() + 8
-  uint16_t m_wRefCount = 0;
-  int8_t m_chBalance = 0;  // height(right) - height(left)
 
   // NameFieldCmp(Name(), other->Name()), from the inline bytes where they
   // differ or hold the terminator.
@@ -91,8 +102,12 @@ class CAVLitem {
   CAVLitem& operator=(const CAVLitem&) = delete;
 
  private:
-  uint8_t m_bNamed = 0;
-  uint32_t m_dwNameId = kEmptyNameId;
+  uint32_t m_dwNameId = kEmptyNameId;  // kNoNameId: nameless
+
+ public:
+  // In the id's word (TNode's size depends on it).
+  uint16_t m_wRefCount = 0;
+  int8_t m_chBalance = 0;  // height(right) - height(left)
 };
 
 class CLSA : public CAVLitem {
@@ -105,9 +120,11 @@ class CLSA : public CAVLitem {
   CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy);
   ~CLSA() override;
 
-  // Reads the fixed header; returns the header length (12 + name + 1), or 0
-  // when `len` does not hold a terminated name.
+  // Reads the fixed header; returns the received header's length (12 +
+  // name + 1), or 0 when `len` does not hold a terminated name.
   uint16_t DecodeHeader(const uint8_t* wire, uint32_t len);
+  // The encoded header's length: 12 + Name() + its terminator.
+  uint16_t HeadLen() const { return static_cast<uint16_t>(13 + NameLength()); }
   // Replaces header and links with a received instance. 0, or 1 when the
   // link array could not be resized (then the LSA keeps no links). Sets
   // *linksChanged when given: whether the links now differ in count, cost,
@@ -127,21 +144,21 @@ class CLSA : public CAVLitem {
   // Lets the names of the unused entries (m_wLinkNum on) go.
   void ReleaseUnusedLinks();
 
-  // Ordered for size: the fields fill what the tree item leaves of its
-  // last word, and no padding is left between them.
-  uint8_t m_byProxy = 0;
+  // Ordered for size: the pointers start at the tree item's last word, the
+  // narrower fields follow without padding and leave TNode's slot number
+  // room in the last word, so that a TNode takes 104 bytes.
+  LSALink* m_pLinks = nullptr;
+  CLSA* m_pBinNext = nullptr;
+  CLSA* m_pBinPrev = nullptr;
+  uint32_t m_dwSeq = 0;
   uint16_t m_wAge = 0;
   uint16_t m_wLength = 0;
   uint16_t m_wLinkNum = 0;
   uint16_t m_wChecksum = 0;
   uint16_t m_wLinkCap = 0;
-  uint16_t m_wHeadLen = 0;
   uint16_t m_wBin = 0;
   uint16_t m_wFlags = 0;
-  uint32_t m_dwSeq = 0;
-  LSALink* m_pLinks = nullptr;
-  CLSA* m_pBinNext = nullptr;
-  CLSA* m_pBinPrev = nullptr;
+  uint8_t m_byProxy = 0;
 };
 
 // The only kind of object the database holds.
@@ -156,6 +173,12 @@ class TNode : public CLSA {
   // its own slot table before use, so a stale one reads as no vertex.
   uint32_t m_dwSpfSlot = kNoSlot;
 };
+
+// 104 bytes are a 112-byte heap chunk, 105 a 128-byte one. Where derived
+// fields may fill a base's tail padding (GCC, Clang, MinGW), they do.
+#if !defined(_MSC_VER)
+static_assert(sizeof(TNode) <= 104, "a TNode outgrew its heap chunk");
+#endif
 
 // A received LSA held at MaxAge after it was flushed: kept only so that
 // older copies still in flight are seen to be older. Shortest paths pass it

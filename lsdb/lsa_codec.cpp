@@ -72,8 +72,7 @@ uint16_t CLSA::DecodeHeader(const uint8_t* wire, uint32_t len) {
   m_dwSeq = Get32(wire + 4);
   m_wLinkNum = Get16(wire + 8);
   m_wChecksum = Get16(wire + 10);
-  m_wHeadLen = static_cast<uint16_t>(kFixedHead + nameLen + 1);
-  return m_wHeadLen;
+  return static_cast<uint16_t>(kFixedHead + nameLen + 1);
 }
 
 // Decodes up to `count` links from p (avail bytes) into m_pLinks, which has
@@ -81,10 +80,11 @@ uint16_t CLSA::DecodeHeader(const uint8_t* wire, uint32_t len) {
 // while proxy maintenance runs for a link; links past them let their names
 // go. Sets *changed: whether the first `before` links held before differ
 // from those decoded, by count or content. False when a name could not be
-// interned: then the LSA keeps no links.
-static bool DecodeLinks(CLSA* lsa, ILsaOwner* owner, const uint8_t* p, uint32_t avail,
-                        uint16_t count, uint16_t before, bool* changedOut) {
-  uint32_t length = lsa->m_wHeadLen;
+// interned: then the LSA keeps no links. m_wLength counts from headLen, the
+// received header's length.
+static bool DecodeLinks(CLSA* lsa, ILsaOwner* owner, uint16_t headLen, const uint8_t* p,
+                        uint32_t avail, uint16_t count, uint16_t before, bool* changedOut) {
+  uint32_t length = headLen;
   bool changed = false;
   bool interned = true;
   uint16_t i = 0;
@@ -113,7 +113,7 @@ static bool DecodeLinks(CLSA* lsa, ILsaOwner* owner, const uint8_t* p, uint32_t 
   }
   if (!interned) {
     i = 0;
-    length = lsa->m_wHeadLen;
+    length = headLen;
   }
   lsa->m_wLinkNum = i;
   lsa->m_wLength = static_cast<uint16_t>(length);
@@ -132,11 +132,10 @@ CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
   if (head == 0 || head > kMaxHeadLen) {
     // Unterminated or over-long name: the LSA keeps only its header, with
     // the length of what its encoders will write.
-    m_wHeadLen = static_cast<uint16_t>(13 + NameLen(Name()));
-    m_wLength = m_wHeadLen;
+    m_wLength = HeadLen();
     return;
   }
-  m_wLength = m_wHeadLen;
+  m_wLength = head;
   const uint16_t fit = LinksThatFit(count, len - head);
   if (fit == 0) return;
   m_pLinks = NewLinks(fit);
@@ -146,7 +145,7 @@ CLSA::CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy)
   }
   m_wLinkCap = fit;
   bool changed = false;
-  if (!DecodeLinks(this, owner, wire + head, len - head, fit, 0, &changed) && owner) {
+  if (!DecodeLinks(this, owner, head, wire + head, len - head, fit, 0, &changed) && owner) {
     owner->LogNotice("CLSA::CLSA", 4013, Name());
   }
 }
@@ -167,11 +166,10 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
   m_wLinkNum = 0;
   changed = before != 0;
   if (head == 0 || head > kMaxHeadLen) {
-    m_wHeadLen = static_cast<uint16_t>(13 + NameLen(Name()));
-    m_wLength = m_wHeadLen;
+    m_wLength = HeadLen();
     return 1;
   }
-  m_wLength = m_wHeadLen;
+  m_wLength = head;
   const uint16_t fit = LinksThatFit(count, len - head);
   if (fit == 0) return 0;
   uint16_t kept = before;
@@ -189,7 +187,7 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
     kept = 0;  // nothing left to compare with
   }
   bool linksDiffer = false;
-  const bool interned = DecodeLinks(this, owner, wire + head, len - head, fit, kept, &linksDiffer);
+  const bool interned = DecodeLinks(this, owner, head, wire + head, len - head, fit, kept, &linksDiffer);
   changed = linksDiffer || kept != before;
   if (!interned) {
     if (owner) owner->LogNotice("CLSA::Decode", 4013, Name());

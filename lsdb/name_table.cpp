@@ -26,7 +26,7 @@ ORVEK2::CThreadMutex* TableLock() {
 uint32_t* g_pSlots = g_aFirstSlots;  // ids, 0 empty
 uint32_t g_dwMask = kFirstSlots - 1;
 uint32_t g_dwLive = 0;
-uint32_t g_dwNextId = 1;    // ids below it were handed out at some time
+uint32_t g_dwNextId = kFirstNameId;  // ids from kFirstNameId up to it were handed out at some time
 uint32_t g_dwFreeHead = 0;  // a free id below g_dwNextId, or 0
 uint32_t g_dwLimit = UINT32_MAX;
 
@@ -96,7 +96,7 @@ void ShrinkEmpty() {
   g_pSlots = g_aFirstSlots;
   memset(g_aFirstSlots, 0, sizeof g_aFirstSlots);
   g_dwMask = kFirstSlots - 1;
-  g_dwNextId = 1;
+  g_dwNextId = kFirstNameId;
   g_dwFreeHead = 0;
 }
 

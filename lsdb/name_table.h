@@ -3,8 +3,10 @@
 //
 // An entry holds its name in a 38-byte field, zero after the terminator, so
 // the field helpers of lsdb/name.h read it as they read any name field. Id
-// 0 is the empty name: always there, never counted. Equal names have equal
-// ids while both are held, so ids compare names without reading them.
+// 0 is the empty name: always there, never counted. Id 1 reads as the
+// empty name too, and stands for a name that could not be kept; no name
+// ever gets it. Equal names have equal ids while both are held, so ids
+// compare names without reading them.
 //
 // Module-wide: one table per loaded copy of the library. A name no link
 // holds is freed at once, so names heard from peers cannot pile up.
@@ -23,6 +25,8 @@
 #include "lsdb/name.h"
 
 constexpr uint32_t kEmptyNameId = 0;
+constexpr uint32_t kNoNameId = 1;
+constexpr uint32_t kFirstNameId = 2;  // ids below are fixed: never counted
 
 struct TNameEntry {
   std::atomic<uint32_t> m_dwRefs{0};  // 0: free
@@ -50,14 +54,14 @@ bool InternName(const char* name, uint32_t* id);
 
 // REQUIRES: the caller holds a reference to id.
 inline void NameAddRef(uint32_t id) {
-  if (id != kEmptyNameId) NameEntry(id).m_dwRefs.fetch_add(1, std::memory_order_relaxed);
+  if (id >= kFirstNameId) NameEntry(id).m_dwRefs.fetch_add(1, std::memory_order_relaxed);
 }
 
 void NameReleaseLast(uint32_t id);
 
 // Drops a reference; the last one frees the entry.
 inline void NameRelease(uint32_t id) {
-  if (id == kEmptyNameId) return;
+  if (id < kFirstNameId) return;
   std::atomic<uint32_t>& refs = NameEntry(id).m_dwRefs;
   uint32_t r = refs.load(std::memory_order_relaxed);
   while (r > 1) {

@@ -28,7 +28,7 @@ uint16_t LinkWireLen(const LSALink& link) {
 // Out of memory for a name: the LSA keeps no links, as without an array.
 int NoLinks(TNode* lsa) {
   lsa->m_wLinkNum = 0;
-  lsa->m_wLength = lsa->m_wHeadLen;
+  lsa->m_wLength = lsa->HeadLen();
   lsa->ReleaseUnusedLinks();
   return 1;
 }
@@ -78,7 +78,7 @@ int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {
   const uint32_t n = m_pNbrs != nullptr ? m_pNbrs->Count() : 0;
   if (n == 0) {
     lsa->m_wLinkNum = 0;
-    lsa->m_wLength = lsa->m_wHeadLen;
+    lsa->m_wLength = lsa->HeadLen();
     lsa->ReleaseUnusedLinks();
     return 0;
   }
@@ -91,7 +91,7 @@ int OSPF::RebuildOwnLinks(TNode* lsa, const char* departed) {
   }
 
   lsa->m_wLinkNum = static_cast<uint16_t>(n);
-  lsa->m_wLength = lsa->m_wHeadLen;  // 16 bits, as on the wire; WireLength() is exact
+  lsa->m_wLength = lsa->HeadLen();  // 16 bits, as on the wire; WireLength() is exact
   uint32_t i = 0;
   for (CNbr* nbr = m_pNbrs->First(); nbr != nullptr && i < n; nbr = nbr->m_pNext, ++i) {
     LSALink& link = lsa->m_pLinks[i];

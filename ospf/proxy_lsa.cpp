@@ -78,7 +78,7 @@ void OSPF::MaintainProxyLink(CLSA* owner, uint16_t i) {
       return;
     }
     proxy->m_wLinkNum = 1;
-    proxy->m_wLength = static_cast<uint16_t>(proxy->m_wHeadLen + backLen);
+    proxy->m_wLength = static_cast<uint16_t>(proxy->HeadLen() + backLen);
     if (!m_Lsdb.Insert(proxy)) {
       delete proxy;
       return;

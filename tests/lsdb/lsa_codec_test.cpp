@@ -1,7 +1,9 @@
 // The LSA record's encodings and decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "tests/support/alloc_fail.h"
 #include "support.h"
@@ -40,7 +42,7 @@ TEST_F(LsaCodec, WorkedExampleEncodesTo28BytesAndRoundTrips) {
   ASSERT_EQ(wire.size(), 28u);
   std::unique_ptr<TNode> lsa(FromWire(wire, &owner));
   EXPECT_STREQ(lsa->Name(), "a#1");
-  EXPECT_EQ(lsa->m_wHeadLen, 16);
+  EXPECT_EQ(lsa->HeadLen(), 16);
   EXPECT_EQ(lsa->m_wLength, 28);
   EXPECT_EQ(lsa->m_wLinkNum, 2);
   EXPECT_EQ(lsa->m_wLinkCap, 2);
@@ -212,7 +214,7 @@ TEST_F(LsaCodec, FailedDecodeResizeKeepsCountWithinTheArray) {
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(lsa->m_wLinkNum, 0);
   EXPECT_EQ(lsa->m_wLinkCap, 1);
-  EXPECT_EQ(lsa->m_wLength, lsa->m_wHeadLen);
+  EXPECT_EQ(lsa->m_wLength, lsa->HeadLen());
   EXPECT_EQ(lsa->m_dwSeq, 1u);
   ExpectConsistent(lsa.get());
   EXPECT_EQ(owner.notices.size(), 1u);
@@ -236,7 +238,7 @@ TEST_F(LsaCodec, FailedAllocationInWireConstructorGivesHeaderOnly) {
 
 TEST_F(LsaCodec, ProxyConstructor) {
   TNode lsa("px#3", 1);
-  EXPECT_EQ(lsa.m_wHeadLen, 13 + 4);
+  EXPECT_EQ(lsa.HeadLen(), 13 + 4);
   EXPECT_EQ(lsa.m_wFlags, kLsaSelfOrig);
   EXPECT_EQ(lsa.m_byProxy, 1);
   EXPECT_EQ(lsa.m_wLinkNum, 0);
@@ -244,6 +246,19 @@ TEST_F(LsaCodec, ProxyConstructor) {
   EXPECT_EQ(lsa.m_dwSpfSlot, kNoSlot);
   ASSERT_TRUE(lsa.GrowLinks(5));
   EXPECT_EQ(lsa.m_wLinkCap, 5);
+}
+
+// The header length comes from the name's length: from the inline bytes
+// when the name ends within them, from the name entry beyond, cut at 37.
+TEST_F(LsaCodec, HeadLenFollowsTheNameAcrossTheInlineBytes) {
+  for (const size_t len : {0, 1, 7, 8, 9, 15, 16, 17, 24, 36, 37, 40}) {
+    std::string name(len, 'a');
+    if (len > 8) name[8] = '#';
+    const TNode lsa(name.c_str(), 0);
+    EXPECT_EQ(lsa.HeadLen(), 13 + std::min<size_t>(len, kNameMax)) << len;
+    uint8_t out[64];
+    EXPECT_EQ(PacketLSAHead(out, &lsa), lsa.HeadLen()) << len;
+  }
 }
 
 TEST_F(LsaCodec, OwnLsaFromTheNeighbourTable) {
@@ -268,7 +283,7 @@ TEST_F(LsaCodec, OwnLsaFromTheNeighbourTable) {
     EXPECT_EQ(own.m_pLinks[i].byRole, want[i].role);
     EXPECT_EQ(own.m_pLinks[i].byState, want[i].state);
   }
-  EXPECT_EQ(own.m_wHeadLen, 13 + 4);
+  EXPECT_EQ(own.HeadLen(), 13 + 4);
   EXPECT_EQ(own.m_wLength, 17 + 3 * 8);
   ASSERT_EQ(owner.calls.size(), 1u);
   EXPECT_EQ(owner.calls[0].index, 1);
@@ -277,7 +292,7 @@ TEST_F(LsaCodec, OwnLsaFromTheNeighbourTable) {
   FakeOwner alone;
   TNode empty(&alone);
   EXPECT_EQ(empty.m_wLinkNum, 0);
-  EXPECT_EQ(empty.m_wLength, empty.m_wHeadLen);
+  EXPECT_EQ(empty.m_wLength, empty.HeadLen());
 }
 
 // 1700 neighbours with 36-character names: 17 + 1700 * 40 bytes overflows

@@ -144,11 +144,11 @@ TEST(NameTable, FullTableLeavesDecodedLsasWithoutLinks) {
 
   EXPECT_EQ(lsa->Decode(&owner, two.data(), static_cast<uint32_t>(two.size()), 0), 1);
   EXPECT_EQ(lsa->m_wLinkNum, 0);
-  EXPECT_EQ(lsa->m_wLength, lsa->m_wHeadLen);
+  EXPECT_EQ(lsa->m_wLength, lsa->HeadLen());
   EXPECT_EQ(lsa->m_dwSeq, 2u);
   std::unique_ptr<TNode> fresh(FromWire(two, &owner));
   EXPECT_EQ(fresh->m_wLinkNum, 0);
-  EXPECT_EQ(fresh->m_wLength, fresh->m_wHeadLen);
+  EXPECT_EQ(fresh->m_wLength, fresh->HeadLen());
   EXPECT_EQ(owner.notices, (std::vector<std::string>{"CLSA::Decode:4013", "CLSA::CLSA:4013"}));
   // A name already held is still shared.
   std::unique_ptr<TNode> held(FromWire(one, &owner));
@@ -172,6 +172,11 @@ TEST(NameTable, FullTableLeavesANewRecordNamelessAndRefused) {
   TNode nameless("nameless#1", 0);
   EXPECT_TRUE(twin->Named());
   EXPECT_FALSE(nameless.Named());
+  EXPECT_STREQ(nameless.Name(), "");
+  EXPECT_EQ(nameless.HeadLen(), 13);
+  TNode empty("", 0);  // the empty name takes no entry: kept even now
+  EXPECT_TRUE(empty.Named());
+  EXPECT_NE(empty.NameId(), nameless.NameId());
   EXPECT_FALSE(db.Insert(&nameless));
   EXPECT_EQ(db.Count(), 0u);
   ASSERT_TRUE(db.Insert(twin));

@@ -40,7 +40,7 @@ TEST_F(OwnLsa, ProxiedNeighbourGetsProxyLsaAndWithdrawnLinkWhenItGoes) {
   ospf->DeleteNbr("n1#1");
   ospf->DeleteNbr("n3#1");
   EXPECT_TRUE(Links(own).empty());
-  EXPECT_EQ(own->m_wLength, own->m_wHeadLen);
+  EXPECT_EQ(own->m_wLength, own->HeadLen());
   EXPECT_EQ(ospf->m_nDeleteNbrTimes.load(), 3u);
   EXPECT_EQ(log.WithCode(4001, "OSPF::DeleteNbr").size(), 3u);
 }
