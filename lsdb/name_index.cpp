@@ -9,6 +9,12 @@
 namespace {
 
 constexpr uint8_t kFirstBits = 6;  // 64 slots
+// Tables grow past 7/8 full. Probes compare the tags in the slots, eight
+// to a cache line, and read an LSA only on a tag match, so long runs cost
+// little; a table then takes 9 to 18 bytes per key (at most half full, it
+// took 16 to 32).
+constexpr uint64_t kFullNum = 7;
+constexpr uint64_t kFullDen = 8;
 // An address below 2^47 that is a multiple of 8 fits in 44 bits.
 constexpr int kPtrBits = 44;
 constexpr uint64_t kPtrMask = (uint64_t{1} << kPtrBits) - 1;
@@ -102,13 +108,13 @@ void CNameIndex::Clear() {
   m_bOn = true;
 }
 
-// At most half full, so that probes stay short.
+// At most kFullNum/kFullDen full.
 bool CNameIndex::Grow() {
   const uint32_t slots = m_pSlots != nullptr ? m_dwMask + 1 : 0;
-  const uint64_t need = (static_cast<uint64_t>(m_dwNum) + 1) * 2;
-  if (need <= slots) return true;
+  const uint64_t need = (static_cast<uint64_t>(m_dwNum) + 1) * kFullDen;
+  if (need <= uint64_t{slots} * kFullNum) return true;
   uint8_t bits = slots != 0 ? static_cast<uint8_t>(m_byBits + 1) : kFirstBits;
-  while ((uint64_t{1} << bits) < need) ++bits;
+  while ((uint64_t{1} << bits) * kFullNum < need) ++bits;
   if (bits > 31) return false;
   Slot* fresh = new (std::nothrow) Slot[size_t{1} << bits]();
   if (fresh == nullptr) return false;

@@ -197,9 +197,10 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
 // Without memory for a larger name table, lookups go back to the tree and
 // stay right; clearing the database brings the table back.
 TEST(Lsdb, ExactLookupsSurviveANameTableThatCannotGrow) {
+  constexpr int kFull = 56;  // the first table's 64 slots, 7/8 full
   CLsdb db;
-  for (int i = 0; i < 32; ++i) ASSERT_TRUE(db.Insert(new TNode(Name(i).c_str(), 0)));
-  TNode* more = new TNode(Name(32).c_str(), 0);
+  for (int i = 0; i < kFull; ++i) ASSERT_TRUE(db.Insert(new TNode(Name(i).c_str(), 0)));
+  TNode* more = new TNode(Name(kFull).c_str(), 0);
   {
     alloc_fail::Guard fail(0, 1000);
     ASSERT_TRUE(db.Insert(more));  // the table would grow here
@@ -208,7 +209,7 @@ TEST(Lsdb, ExactLookupsSurviveANameTableThatCannotGrow) {
   db.Remove(db.Find(Name(5).c_str()));
   ASSERT_TRUE(db.Insert(new TNode(Name(99).c_str(), 0)));
   for (int i = 0; i < 100; ++i) {
-    const bool in = (i <= 32 && i != 5) || i == 99;
+    const bool in = (i <= kFull && i != 5) || i == 99;
     TNode* found = db.Find(Name(i).c_str());
     EXPECT_EQ(found != nullptr, in) << i;
     if (found != nullptr) {
@@ -216,9 +217,9 @@ TEST(Lsdb, ExactLookupsSurviveANameTableThatCannotGrow) {
     }
   }
   db.Clear();
-  for (int i = 0; i < 40; ++i) ASSERT_TRUE(db.Insert(new TNode(Name(i).c_str(), 0)));
-  EXPECT_NE(db.Find(Name(39).c_str()), nullptr);
-  EXPECT_EQ(db.Find(Name(40).c_str()), nullptr);
+  for (int i = 0; i < kFull + 8; ++i) ASSERT_TRUE(db.Insert(new TNode(Name(i).c_str(), 0)));
+  EXPECT_NE(db.Find(Name(kFull + 7).c_str()), nullptr);
+  EXPECT_EQ(db.Find(Name(kFull + 8).c_str()), nullptr);
 }
 
 TEST(Lsdb, FindByBaseName) {
