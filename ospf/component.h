@@ -23,6 +23,10 @@ class CHistory;
 
 
 constexpr uint32_t kWorkBufInitial = 10240;
+// Past this the packet buffer is cut back to kWorkBufInitial once a round
+// of sends is out: an LSU is reserved at its worst case per entry, and the
+// pages it did write would otherwise stay resident for the node's life.
+constexpr uint32_t kWorkBufKeep = 65536;
 
 // Run state of the component, so lifecycle calls out of order are refused.
 enum RunState : uint8_t { RUN_CREATED = 0, RUN_STARTED = 1, RUN_STOPPED = 2 };
@@ -63,6 +67,8 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   static int GrowBuffer(uint8_t** buf, uint32_t bytes, uint32_t* cap, uint32_t unit);
   // Makes the packet buffer hold at least `bytes`; false when it cannot.
   bool EnsureWorkBuf(uint32_t bytes);
+  // Gives a buffer grown past kWorkBufKeep back; the next packet grows it again.
+  void ShrinkWorkBuf();
   uint32_t PacketHeader(uint8_t* buf, uint8_t type, bool version1);
   void SendPacket(const uint8_t* buf, uint32_t len, const char* nbrName, bool version1);
   // Header length, or 0 when the buffer cannot be had.

@@ -32,6 +32,11 @@ bool OSPF::EnsureWorkBuf(uint32_t bytes) {
   return GrowBuffer(&m_pWorkBuf, bytes, &m_nWorkBufSize, 1) == 0;
 }
 
+void OSPF::ShrinkWorkBuf() {
+  if (m_pWorkBuf == nullptr || m_nWorkBufSize <= kWorkBufKeep) return;
+  GrowBuffer(&m_pWorkBuf, kWorkBufInitial, &m_nWorkBufSize, 1);
+}
+
 // REQUIRES: buf holds at least 39 bytes (version 1) or 45 (version 2).
 uint32_t OSPF::PacketHeader(uint8_t* buf, uint8_t type, bool version1) {
   buf[1] = type;

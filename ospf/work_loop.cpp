@@ -108,4 +108,5 @@ void OSPF::SendPending() {
       SendPacket(m_pWorkBuf, n, nbr->m_szNbrName, v1);
     }
   }
+  ShrinkWorkBuf();
 }
