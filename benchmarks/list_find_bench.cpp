@@ -56,7 +56,7 @@ LsaRef* WalkFind(CLsaRefList& list, const char* name, bool byBase) {
   const uint64_t head = NameHead(name, byBase ? k : 8);
   const uint64_t mask = byBase ? NameHead("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", k) : ~0ull;
   for (LsaRef* e = list.m_pHead; e; e = e->m_pNext) {
-    if ((e->m_qwNameHead & mask) != head) continue;
+    if ((LsaRefHead(e) & mask) != head) continue;
     const char* other = e->m_pLsa->Name();
     if (byBase ? strncmp(name, other, k) == 0 : NameCmp(name, other) == 0) return e;
   }

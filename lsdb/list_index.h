@@ -18,12 +18,19 @@
 
 #include "lsdb/name.h"
 
+// Places take 24 bits, which leaves a byte beside each to the record: a
+// record that needs two bytes more fits them here instead of in padding.
+// The index never reads or writes them.
+constexpr uint32_t kListIndexPlaces = 0xFFFFFF;
+
 template <class T>
 struct ListIndexLinks {
   T* m_pLeft = nullptr;
   T* m_pRight = nullptr;
-  uint32_t m_dwPlace = 0;
-  uint32_t m_dwFirst = 0;  // smallest place in the subtree
+  uint32_t m_dwPlace : 24 = 0;
+  uint32_t m_dwOwn0 : 8 = 0;   // the record's
+  uint32_t m_dwFirst : 24 = 0;  // smallest place in the subtree
+  uint32_t m_dwOwn1 : 8 = 0;   // the record's
 };
 
 // T has a member m_Index (ListIndexLinks<T>) and a list link m_pNext;
@@ -32,8 +39,10 @@ struct ListIndexLinks {
 template <class T, const char* (*NameOf)(const T*), uint64_t (*HeadOf)(const T*)>
 class CListIndex {
  public:
-  // Places run up to lastPlace; then the list is numbered afresh.
-  explicit CListIndex(uint32_t lastPlace = UINT32_MAX) : m_dwLast(lastPlace) {}
+  // Places run up to lastPlace (kListIndexPlaces at most); then the list is
+  // numbered afresh. REQUIRES: lists shorter than kListIndexPlaces.
+  explicit CListIndex(uint32_t lastPlace = kListIndexPlaces)
+      : m_dwLast(lastPlace < kListIndexPlaces ? lastPlace : kListIndexPlaces) {}
 
   bool On() const { return m_bOn; }
 

@@ -21,14 +21,14 @@ uint8_t AddSat(uint8_t a, uint8_t b) { return a > 255 - b ? 255 : static_cast<ui
 
 void CLsaRefList::NoteSent(LsaRef* e) {
   const CLSA* lsa = e->m_pLsa;
-  if (e->m_byUnmatched > 0 && !SameInstanceSent(e, lsa)) {
-    e->m_byUnmatchedOlder = AddSat(e->m_byUnmatchedOlder, e->m_byUnmatched);
-    e->m_byUnmatched = 0;
+  if (e->Unmatched() > 0 && !SameInstanceSent(e, lsa)) {
+    e->SetUnmatchedOlder(AddSat(e->UnmatchedOlder(), e->Unmatched()));
+    e->SetUnmatched(0);
   }
   e->m_dwSentSeq = lsa->m_dwSeq;
   e->m_wSentChecksum = lsa->m_wChecksum;
   e->m_bySentMaxAge = lsa->m_wAge >= kMaxAge ? 1 : 0;
-  e->m_byUnmatched = AddSat(e->m_byUnmatched, 1);
+  e->SetUnmatched(AddSat(e->Unmatched(), 1));
 }
 
 bool CLsaRefList::SentCurrent(const LsaRef* e) { return SameInstanceSent(e, e->m_pLsa); }
@@ -37,11 +37,11 @@ void CLsaRefList::AckReceived(const char* name, bool byBase) {
   ORVEK2::CAutoMutex guard(m_pLock);
   LsaRef* e = Find(name, byBase);
   if (e == nullptr) return;
-  if (e->m_byUnmatchedOlder > 0) {
-    --e->m_byUnmatchedOlder;
+  if (e->UnmatchedOlder() > 0) {
+    e->SetUnmatchedOlder(e->UnmatchedOlder() - 1);
     return;
   }
-  if (e->m_byUnmatched > 0) --e->m_byUnmatched;
+  if (e->Unmatched() > 0) e->SetUnmatched(e->Unmatched() - 1);
   // A pending entry was queued again after the acknowledged transmission.
   if (e->m_byPending == 0) Unlink(e);
 }

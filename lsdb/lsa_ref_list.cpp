@@ -2,6 +2,7 @@
 // entry holds one reference on its LSA.
 #include "lsdb/lsa_ref_list.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -25,7 +26,16 @@ size_t PrefixLen(const char* name) { return BaseLen(name, kNameMax); }
 }  // namespace
 
 const char* LsaRefName(const LsaRef* entry) { return entry->m_pLsa->Name(); }
-uint64_t LsaRefHead(const LsaRef* entry) { return entry->m_qwNameHead; }
+// The record keeps the first 8 bytes of its name inline as a NameWord; the
+// head is that word read first byte highest. An entry need not copy it.
+uint64_t LsaRefHead(const LsaRef* entry) {
+  const uint64_t word = entry->m_pLsa->m_qwHead[0];
+  if constexpr (std::endian::native == std::endian::little) {
+    return __builtin_bswap64(word);
+  } else {
+    return word;
+  }
+}
 
 CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()) {}
 
@@ -49,7 +59,6 @@ int CLsaRefList::Add(CLSA* lsa) {
     return 1;
   }
   entry->m_pLsa = lsa;
-  entry->m_qwNameHead = NameHead(lsa->Name());
   DListAppend(m_pHead, m_pTail, entry);
   if (m_Index.On()) m_Index.Append(entry);
   ++m_wCount;
@@ -67,7 +76,7 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
   const uint64_t head = NameHead(name, byBase ? k : 8);
   const uint64_t mask = byBase ? NameHeadMask(k) : ~0ull;
   for (LsaRef* e = m_pHead; e; e = e->m_pNext) {
-    if ((e->m_qwNameHead & mask) != head) continue;
+    if ((LsaRefHead(e) & mask) != head) continue;
     const char* other = e->m_pLsa->Name();
     if (byBase ? strncmp(name, other, k) == 0 : NameCmp(name, other) == 0) return e;
   }

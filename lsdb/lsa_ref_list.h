@@ -22,25 +22,29 @@ class CLSA;
 
 constexpr uint8_t kMaxSends = 10;
 
+// 56 bytes, a 64-byte block of the heap: a node holds one per LSA it still
+// owes each neighbour, which at a cold start is more than its database.
 struct LsaRef {
   CLSA* m_pLsa = nullptr;
-  // NameHead of the LSA's name: a search passes most entries without
-  // reading their LSA.
-  uint64_t m_qwNameHead = 0;
   LsaRef* m_pNext = nullptr;
   LsaRef* m_pPrev = nullptr;
-  uint8_t m_bySends = 0;    // LSUs that carried the entry
-  uint8_t m_byPending = 1;  // queued since last sent
   // An acknowledgement names an LSA, not its instance: each is matched to the
   // earliest send not yet acknowledged. The instance sent last, and the sends
-  // not yet matched, of that instance and of earlier ones.
+  // not yet matched, of that instance and of earlier ones (kept in the
+  // index links' spare bytes).
   uint32_t m_dwSentSeq = 0;
   uint16_t m_wSentChecksum = 0;
-  uint8_t m_bySentMaxAge = 0;
-  uint8_t m_byUnmatched = 0;       // sends of the instance sent last
-  uint8_t m_byUnmatchedOlder = 0;  // sends of instances before it
+  uint8_t m_bySends = 0;          // LSUs that carried the entry
+  uint8_t m_byPending : 1 = 1;    // queued since last sent
+  uint8_t m_bySentMaxAge : 1 = 0;
   ListIndexLinks<LsaRef> m_Index;
+
+  uint8_t Unmatched() const { return static_cast<uint8_t>(m_Index.m_dwOwn0); }  // of the instance sent last
+  uint8_t UnmatchedOlder() const { return static_cast<uint8_t>(m_Index.m_dwOwn1); }  // of instances before it
+  void SetUnmatched(uint8_t n) { m_Index.m_dwOwn0 = n; }
+  void SetUnmatchedOlder(uint8_t n) { m_Index.m_dwOwn1 = n; }
 };
+static_assert(sizeof(LsaRef) <= 56, "a retransmission entry outgrows a 64-byte heap block");
 
 // The entry's LSA's name, and its head.
 const char* LsaRefName(const LsaRef* entry);

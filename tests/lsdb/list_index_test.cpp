@@ -210,8 +210,8 @@ TEST(ListIndex, EntryReusedAfterAnUnlinkStartsAfresh) {
   EXPECT_EQ(e->m_pLsa, b);
   EXPECT_EQ(e->m_bySends, 0);
   EXPECT_EQ(e->m_byPending, 1);
-  EXPECT_EQ(e->m_byUnmatched, 0);
-  EXPECT_EQ(e->m_byUnmatchedOlder, 0);
+  EXPECT_EQ(e->Unmatched(), 0);
+  EXPECT_EQ(e->UnmatchedOlder(), 0);
   EXPECT_FALSE(CLsaRefList::SentCurrent(e));
   EXPECT_EQ(e->m_pNext, nullptr);
   EXPECT_EQ(list.Count(), 1u);
@@ -280,10 +280,15 @@ uint64_t RecHead(const Rec* r) { return NameFieldHead(r->name); }
 
 // When its places run out the index numbers the list afresh from its head
 // (the list has moved on by then) and still finds the first of equal names.
+// Through it all the bytes the links leave to the record keep their values.
 TEST(ListIndex, PlacesNumberedAfreshWhenUsedUp) {
   std::vector<Rec> recs;
   for (const char* n : {"b", "a", "b", "c", "a", "b", "d", "a", "c", "b", "a", "d", "b", "a"}) {
     recs.emplace_back(n);
+  }
+  for (size_t i = 0; i < recs.size(); ++i) {
+    recs[i].m_Index.m_dwOwn0 = 0xF0 | static_cast<uint32_t>(i);
+    recs[i].m_Index.m_dwOwn1 = 0x80 + static_cast<uint32_t>(i);
   }
   for (size_t i = 0; i < 3; ++i) recs[i].m_pNext = &recs[i + 1];
   CListIndex<Rec, &RecName, &RecHead> index(6);
@@ -301,5 +306,9 @@ TEST(ListIndex, PlacesNumberedAfreshWhenUsedUp) {
       EXPECT_EQ(index.FindName(n), want) << n << " with the list at " << head << ".." << end;
       EXPECT_EQ(index.FindPrefix(n, 1), want) << n << " with the list at " << head << ".." << end;
     }
+  }
+  for (size_t i = 0; i < recs.size(); ++i) {
+    EXPECT_EQ(recs[i].m_Index.m_dwOwn0, 0xF0 | i) << i;
+    EXPECT_EQ(recs[i].m_Index.m_dwOwn1, 0x80 + i) << i;
   }
 }
