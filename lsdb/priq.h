@@ -120,6 +120,10 @@ class CPriQ {
   uint8_t Npl(uint32_t e) const { return m_pElts[e].m_byNpl; }
   bool Less(uint32_t a, uint32_t b) const { return PriQKeyLess(m_pElts[a].m_wKey, m_pElts[b].m_wKey); }
 
+  void PrefetchLeft(uint32_t e) const {
+    if (const uint32_t l = m_pElts[e].m_dwLeft; l != kPriQNil) __builtin_prefetch(&m_pElts[l]);
+  }
+
   // Restores the leftist shape of e from its children's null-path lengths.
   void Fix(uint32_t e) {
     TPriQElt& x = m_pElts[e];
@@ -143,11 +147,15 @@ class CPriQ {
     m_pElts[a].m_dwUp = kPriQNil;
     uint32_t cur = a;
     uint32_t next = m_pElts[a].m_dwRight;
+    // The fix below reads the null-path length of every left child of the
+    // path: each starts loading while the path is walked.
+    PrefetchLeft(cur);
     while (next != kPriQNil) {
       if (Less(b, next)) std::swap(next, b);  // the smaller stays on the path
       m_pElts[cur].m_dwRight = next;
       m_pElts[next].m_dwUp = cur;
       cur = next;
+      PrefetchLeft(cur);
       next = m_pElts[cur].m_dwRight;
     }
     m_pElts[cur].m_dwRight = b;
