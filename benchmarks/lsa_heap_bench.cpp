@@ -9,7 +9,10 @@
 //   database inserting them (tree links live in the records; the name
 //            table and groups do not);
 //   spf      the first CalcSPF (the shortest-path vertices, slots, link
-//            targets and parent blocks, which later runs reuse).
+//            targets and parent blocks, which later runs reuse);
+//   churn    then 64 LSAs in turn taken out and put back, a run after
+//            each change, as the cold runs of spf_bench: "spf_churned" is
+//            what the runs hold then, "churn_allocs" allocations per run.
 // Counters are bytes per LSA as the heap holds them (usable size plus one
 // word of chunk header), allocations per LSA, and "beyond_links": all three
 // steps less the link arrays themselves.
@@ -63,7 +66,7 @@ std::string TenCharName(int i) {
 void BM_HeapPerLsa(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bench::Topology t = bench::MakeTopology(n, 42, false);
-  double records = 0, database = 0, spf = 0, allocs = 0, links = 0;
+  double records = 0, database = 0, spf = 0, allocs = 0, links = 0, churned = 0, churnAllocs = 0;
   for (auto _ : state) {
     bench::Owner owner;
     owner.m_own = TenCharName(0);
@@ -99,11 +102,23 @@ void BM_HeapPerLsa(benchmark::State& state) {
     const Count c2 = Now();
     db.CalcSPF();
     const Count c3 = Now();
+    constexpr int kChurn = 64;
+    for (int k = 0; k < kChurn; ++k) {
+      TNode* out = lsas[1 + static_cast<size_t>(k) * 7919 % (n - 1)];
+      LsaAddRef(out);
+      db.Remove(out);
+      db.CalcSPF();
+      db.Insert(out);  // takes over our reference
+      db.CalcSPF();
+    }
+    const Count c4 = Now();
 
     records = static_cast<double>(c1.bytes - c0.bytes) / n;
     database = static_cast<double>(c2.bytes - c1.bytes) / n;
     spf = static_cast<double>(c3.bytes - c2.bytes) / n;
     allocs = static_cast<double>(c3.allocs - c0.allocs) / n;
+    churned = static_cast<double>(c4.bytes - c2.bytes) / n;
+    churnAllocs = static_cast<double>(c4.allocs - c3.allocs) / (2 * kChurn);
     links = static_cast<double>(linkBytes) / n;
   }
   state.counters["records"] = records;
@@ -113,6 +128,8 @@ void BM_HeapPerLsa(benchmark::State& state) {
   state.counters["links"] = links;
   state.counters["beyond_links"] = records + database + spf - links;
   state.counters["allocs"] = allocs;
+  state.counters["spf_churned"] = churned;
+  state.counters["churn_allocs"] = churnAllocs;
 }
 
 }  // namespace
