@@ -137,7 +137,6 @@ class CLsdb {
   std::vector<uint32_t> m_vecSpfTargets;
   uint32_t m_dwSpfTargetVer = 0;
   uint32_t m_dwSpfLayoutSize = 0;   // cache entries when last laid out anew
-  uint32_t m_dwSpfLayoutNodes = 0;  // slots when last laid out anew
   bool m_bSpfTargetsSet = false;
   bool m_bSpfRelayout = false;  // too many slices outgrown: the next run lays out anew
   bool m_bSpfCheckAll = false;  // links changed without saying whose

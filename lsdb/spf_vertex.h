@@ -9,9 +9,6 @@
 
 #include <cstdint>
 
-
-struct LSALink;
-
 enum SpfState : uint8_t { SPF_UNSEEN = 0, SPF_QUEUED = 1, SPF_SETTLED = 2 };
 constexpr int kMaxParents = 10;
 constexpr uint32_t kSpfInline = 2;                   // parents held in the vertex itself
@@ -26,9 +23,10 @@ enum SpfTag : uint8_t {
   SPF_TAG_UNSEEN = 0,
   SPF_TAG_QUEUED = 1,
   SPF_TAG_SETTLED = 2,
-  SPF_TAG_PASS_BY = 3,  // a flush marker, or a slot whose LSA left: as if gone
+  SPF_TAG_PASS_BY = 3,  // a flush marker: as if gone
   // While a run starts only, with the neighbour flag in the key field.
   SPF_TAG_NBR_NOTED = 4,
+  SPF_TAG_EMPTY = 5,  // a slot whose LSA left: an entry leading here is looked up again
 };
 
 // What a run leaves besides state and cost, and what it reads once per
@@ -38,15 +36,16 @@ struct TSpfVertex {
   uint8_t m_byParentNum = 0;
   uint8_t m_byNextParent = 0;  // round-robin position of route queries
   uint8_t m_byParentFlag = 0;
-  // Every entry of the slice was checked against its link's name, and the
-  // links have not changed since (CLsdb::LinksChanged).
+  // Every link has an entry in the slice, checked against its name, cost
+  // and state, and the links have not changed since (CLsdb::LinksChanged):
+  // a run reads the slice alone, not the links.
   uint8_t m_bySliceChecked = 0;
   uint16_t m_wTargetNum = 0;  // entries of this LSA's slice of the link-target cache
-  // The links, copied from the record when a run starts (not kept: a link
-  // array may move without a LinksChanged, as its contents stay).
+  // The record's link count, copied when a run starts. The link array is
+  // not copied: it may move without a LinksChanged, as its contents stay.
   uint16_t m_wLinkNum = 0;
   uint32_t m_dwTargetBase = 0;
   uint32_t m_dwParents[kSpfInline] = {kNoSlot, kNoSlot};
   uint32_t m_dwMore = kNoSlot;  // pool block of parents kSpfInline.., or kNoSlot
-  const LSALink* m_pLinks = nullptr;
 };
+static_assert(sizeof(TSpfVertex) == 24);

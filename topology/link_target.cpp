@@ -48,12 +48,8 @@ bool AppendSlice(CLsdb* db, uint32_t s, uint16_t num, size_t keep) {
   std::vector<uint32_t>& targets = db->m_vecSpfTargets;
   TSpfVertex& v = db->m_vecSpfVerts[s];
   const size_t base = targets.size();
-  if (base + num > UINT32_MAX) return false;
-  try {
-    targets.resize(base + num, kNoSlot);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (base + num > UINT32_MAX || !SpfReserve(targets, base + num)) return false;
+  targets.resize(base + num, kNoSlot);
   for (size_t i = 0; i < keep; ++i) targets[base + i] = targets[v.m_dwTargetBase + i];
   v.m_dwTargetBase = static_cast<uint32_t>(base);
   v.m_wTargetNum = num;
@@ -63,13 +59,9 @@ bool AppendSlice(CLsdb* db, uint32_t s, uint16_t num, size_t keep) {
 // Gives n the next slot, with a slice for its links. False when out of memory.
 bool AppendSlot(CLsdb* db, TNode* n) {
   const size_t s = db->m_vecSpfNodes.size();
-  if (s >= kNoSlot) return false;
-  try {
-    db->m_vecSpfNodes.push_back(n);
-    db->m_vecSpfVerts.emplace_back();
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (s >= kNoSlot || !SpfReserve(db->m_vecSpfNodes, s + 1) || !SpfReserve(db->m_vecSpfVerts, s + 1)) return false;
+  db->m_vecSpfNodes.push_back(n);
+  db->m_vecSpfVerts.emplace_back();
   n->m_dwSpfSlot = static_cast<uint32_t>(s);
   ++db->m_dwSpfLive;
   return AppendSlice(db, static_cast<uint32_t>(s), n->m_wLinkNum, 0);
@@ -134,9 +126,11 @@ bool CLinkTargets::CatchUp() {
     return false;
   }
   db->m_dwSpfTargetVer = db->m_dwVersion;
-  const size_t slots = db->m_vecSpfNodes.size();
+  // Every dead slot costs its vertex, heap element, pointer and slice in
+  // every run's arrays: an eighth of them is enough to lay out anew.
+  const size_t dead = db->m_vecSpfNodes.size() - db->m_dwSpfLive;
   if (db->m_vecSpfTargets.size() > 2 * static_cast<size_t>(db->m_dwSpfLayoutSize) + 64 ||
-      slots > 2 * static_cast<size_t>(db->m_dwSpfLayoutNodes) + 64) {
+      dead > db->m_dwSpfLive / 8 + 64) {
     Layout();
   }
   return true;
@@ -222,8 +216,11 @@ void CLinkTargets::Layout() {
       size_t carried = o.m_wTargetNum < n->m_wLinkNum ? o.m_wTargetNum : n->m_wLinkNum;
       if (o.m_dwTargetBase > oldTargets.size() || carried > oldTargets.size() - o.m_dwTargetBase) carried = 0;
       for (size_t i = 0; i < carried; ++i) {
+        // Costs are carried too; every slice is checked again anyway.
         const uint32_t e = oldTargets[o.m_dwTargetBase + i];
-        db->m_vecSpfTargets[base + i] = e < remap.size() ? remap[e] : kNoSlot;
+        const uint32_t from = e & kTargetSlotMask;
+        const uint32_t ns = from < remap.size() && from < kTargetWithdrawn ? remap[from] : kNoSlot;
+        db->m_vecSpfTargets[base + i] = TargetEntry(ns, static_cast<uint8_t>(e >> kTargetCostShift));
       }
     }
     db->m_vecSpfNodes[k] = n;
@@ -235,7 +232,6 @@ void CLinkTargets::Layout() {
   db->m_dwSpfLive = k;
   db->m_dwSpfTargetVer = db->m_dwVersion;
   db->m_dwSpfLayoutSize = base;
-  db->m_dwSpfLayoutNodes = k;
   db->m_bSpfTargetsSet = true;
 }
 

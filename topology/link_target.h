@@ -13,23 +13,50 @@
 // and an LSA's name never changes while it is in the database. So once a
 // slice has been checked in full, its entries stay right until its own
 // links change (CLsdb::LinksChanged) or the layout is made anew: until
-// then the names are not compared again, and a run reads no target's
-// record but to see whether it is a flush marker, once per LSA reached.
+// then the names are not compared again. Entries carry their link's cost
+// and mark withdrawn links, so a run reads neither the links of a checked
+// slice nor its targets' records (an entry whose slot was emptied, tagged
+// so in its heap element, is looked up again).
 //
 // Catching up costs a pass over the slots, not a walk of the database: the
 // slots of LSAs that left are emptied, and LSAs that entered get new slots
 // and slices at the end. Everything is laid out anew, in name order, only
-// when too many changes came at once, after a clearing, or when dead slots
-// or slices make up half of their arrays.
+// when too many changes came at once, after a clearing, when dead slots
+// make up an eighth of the live ones, or slices half of their array.
 //
 // Thread safety: used only inside CalcSPF, with the database lock held.
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <vector>
 
 #include "lsdb/lsa.h"
 #include "lsdb/lsdb.h"
 #include "topology/name_word.h"
+
+// Makes room in v for n elements. Past its capacity it grows by a
+// sixteenth, not by doubling: the run's arrays are as long as the database,
+// so they carry little slack, and a count that moves by one reallocates
+// once in every sixteenth of it. False when out of memory.
+template <class T>
+bool SpfReserve(std::vector<T>& v, size_t n) {
+  if (n <= v.capacity()) return true;
+  try {
+    v.reserve(n + n / 16 + 16);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// A cache entry: the target's slot in the low 24 bits, the link's cost in
+// the high 8. kTargetWithdrawn in the slot bits: a withdrawn link. kNoSlot:
+// not resolved, or no such LSA (looked up at every run). Slots from
+// kTargetWithdrawn on are never cached, only looked up.
+constexpr uint32_t kTargetCostShift = 24;
+constexpr uint32_t kTargetSlotMask = (uint32_t{1} << kTargetCostShift) - 1;
+constexpr uint32_t kTargetWithdrawn = kTargetSlotMask - 1;
 
 class CLinkTargets {
  public:
@@ -63,18 +90,30 @@ class CLinkTargets {
   }
 
   // The slot of the LSA named by `link`, link i of an LSA, or kNoSlot when
-  // there is none.
+  // there is none; its entry, if it has one, is left holding that slot and
+  // the link's cost.
   // REQUIRES: slice and cached as Slice() returned them for that LSA.
   // checked: the slice's m_bySliceChecked.
   uint32_t Resolve(const LSALink& link, uint16_t i, uint32_t* slice, uint16_t cached, bool checked) const {
     if (i >= cached) return Lookup(link);
     uint32_t& entry = slice[i];
-    if (entry < m_dwNodes) {
-      const TNode* t = m_ppNodes[entry];
-      if (t != nullptr && (checked || t->NameId() == link.NameId())) return entry;
+    const uint32_t s = entry & kTargetSlotMask;
+    if (s < m_dwNodes && s < kTargetWithdrawn) {
+      const TNode* t = m_ppNodes[s];
+      if (t != nullptr && (checked || t->NameId() == link.NameId())) {
+        entry = TargetEntry(s, link.byCost);
+        return s;
+      }
     }
-    entry = Lookup(link);
-    return entry;
+    const uint32_t found = Lookup(link);
+    entry = TargetEntry(found, link.byCost);
+    return found;
+  }
+
+  // What a cache entry holds for slot s (kNoSlot: none) behind a link of
+  // that cost.
+  static uint32_t TargetEntry(uint32_t s, uint8_t cost) {
+    return s < kTargetWithdrawn ? s | static_cast<uint32_t>(cost) << kTargetCostShift : kNoSlot;
   }
 
   // After the run: slices for the LSAs whose links outgrew theirs.

@@ -49,14 +49,11 @@ void NoteNbrFlags(CLsdb* db, const CNbrList* nbrs) {
   }
 }
 
-// Starts loading what settling v reads beyond v itself: the first cache
-// lines of its links, and its slice of the link-target cache.
-inline void Prefetch(const TSpfVertex& v, const uint32_t* slice) {
-  constexpr size_t kLinkLines = 4;
-  const char* l = reinterpret_cast<const char*>(v.m_pLinks);
-  const size_t bytes = v.m_wLinkNum * sizeof(LSALink);
-  for (size_t off = 0; off < bytes && off < kLinkLines * 64; off += 64) __builtin_prefetch(l + off);
-  __builtin_prefetch(slice);
+// Starts loading what settling slot u reads beyond its vertex: its slice
+// of the link-target cache, and where that slice is not checked, its record.
+inline void Prefetch(const CLsdb* db, const CLinkTargets& targets, uint32_t u) {
+  __builtin_prefetch(targets.SliceAddress(u));
+  if (db->m_vecSpfVerts[u].m_bySliceChecked == 0) __builtin_prefetch(db->m_vecSpfNodes[u]);
 }
 
 // Records slot p as one more parent of vertex v (at most ten). Every parent
@@ -73,17 +70,37 @@ inline bool RecordParent(CLsdb* db, TSpfVertex& v, uint32_t p) {
     if (v.m_dwMore == kNoSlot) {
       const size_t block = pool.size() / kSpfBlock;
       if (block >= kNoSlot) return false;
-      try {
-        pool.resize(pool.size() + kSpfBlock, kNoSlot);
-      } catch (const std::bad_alloc&) {
-        return false;
+      // By halves while a run fills it; TrimPool takes back the slack.
+      if (pool.size() == pool.capacity()) {
+        try {
+          pool.reserve(pool.size() + pool.size() / 2 + 16 * kSpfBlock);
+        } catch (const std::bad_alloc&) {
+          return false;
+        }
       }
+      pool.resize(pool.size() + kSpfBlock, kNoSlot);
       v.m_dwMore = static_cast<uint32_t>(block);
     }
     pool[v.m_dwMore * kSpfBlock + n - kSpfInline] = p;
   }
   v.m_byParentNum = static_cast<uint8_t>(n + 1);
   return true;
+}
+
+// After a run: a pool with more than an eighth of slack is moved to one
+// with a sixteenth, which later runs of about as many parents fill again
+// without growing it. Kept as it is when memory runs out.
+void TrimPool(CLsdb* db) {
+  std::vector<uint32_t>& pool = db->m_vecSpfPool;
+  const size_t n = pool.size();
+  if (pool.capacity() <= n + n / 8 + 16 * kSpfBlock) return;
+  try {
+    std::vector<uint32_t> tight;
+    tight.reserve(n + n / 16 + 16 * kSpfBlock);
+    tight.assign(pool.begin(), pool.end());
+    pool.swap(tight);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // No LSA reached, no parent, no position: what a run leaves where it
@@ -100,9 +117,9 @@ void ResetVertices(CLsdb* db) {
 }
 
 // One pass over the slots before a run: each vertex reset, with its flag
-// (NoteNbrFlags) and what the run reads of its record (copied, so that the
-// run reads the scattered records in one pass that can overlap its loads);
-// each heap element tagged unseen, or passed by.
+// (NoteNbrFlags) and its record's link count (copied, so that the run reads
+// the scattered records in one pass that can overlap its loads); each heap
+// element tagged unseen, passed by, or empty.
 void StartRun(CLsdb* db) {
   TNode* const* nodes = db->m_vecSpfNodes.data();
   TSpfVertex* verts = db->m_vecSpfVerts.data();
@@ -119,12 +136,10 @@ void StartRun(CLsdb* db) {
     v.m_dwMore = kNoSlot;
     const TNode* n = nodes[k];
     if (n == nullptr) {
-      v.m_pLinks = nullptr;
       v.m_wLinkNum = 0;
-      h.m_byTag = SPF_TAG_PASS_BY;
+      h.m_byTag = SPF_TAG_EMPTY;
       continue;
     }
-    v.m_pLinks = n->m_pLinks;
     v.m_wLinkNum = n->m_wLinkNum;
     h.m_byTag = IsFlushMarker(n) ? SPF_TAG_PASS_BY : SPF_TAG_UNSEEN;
   }
@@ -143,11 +158,18 @@ bool RunDijkstra(CLsdb* db) {
     return targets.Ready();
   }
   std::vector<TPriQElt>& heapElts = db->m_vecSpfHeap;
-  try {
-    heapElts.resize(db->m_vecSpfVerts.size());
-  } catch (const std::bad_alloc&) {
+  if (!SpfReserve(heapElts, db->m_vecSpfVerts.size())) {
     ResetVertices(db);
     return false;
+  }
+  heapElts.resize(db->m_vecSpfVerts.size());
+  if (heapElts.capacity() > heapElts.size() + heapElts.size() / 8 + 64) {
+    // Fewer slots since a new layout: the slack goes. The elements hold
+    // nothing yet that the run reads.
+    try {
+      std::vector<TPriQElt>(heapElts.size()).swap(heapElts);
+    } catch (const std::bad_alloc&) {
+    }
   }
   NoteNbrFlags(db, owner->Neighbours());
   StartRun(db);
@@ -173,40 +195,56 @@ bool RunDijkstra(CLsdb* db) {
     last = key;
     hu.m_dwUp = key;
     TSpfVertex& uv = verts[u];
-    const LSALink* links = uv.m_pLinks;
     const uint16_t num = uv.m_wLinkNum;
-    // The likely next to settle: its links and slice start loading while
-    // this one's links are relaxed.
-    if (const uint32_t r = queue.Root(); r != kPriQNil) Prefetch(verts[r], targets.SliceAddress(r));
+    // The likely next to settle: its slice starts loading while this one's
+    // links are relaxed.
+    if (const uint32_t r = queue.Root(); r != kPriQNil) Prefetch(db, targets, r);
     uint16_t cached = 0;
     uint32_t* slice = targets.Slice(u, num, &cached);
+    // A checked slice that covers every link is all a run reads of them;
+    // otherwise the links are read from the record.
     const bool checked = uv.m_bySliceChecked != 0;
+    const bool sliceOnly = checked && cached == num;
+    const LSALink* links = sliceOnly ? nullptr : nodes[u]->m_pLinks;
     // The targets lie scattered in memory: start loading them all at once,
-    // their heap elements and, where the entry is to be checked, the name.
+    // their heap elements and, where the entry is to be checked, the record
+    // (its name id).
     for (uint16_t i = 0; i < cached; ++i) {
-      if (const uint32_t t = slice[i]; t != kNoSlot) {
+      if (const uint32_t t = slice[i] & kTargetSlotMask; t < kTargetWithdrawn) {
         __builtin_prefetch(&heap[t], 1);
         __builtin_prefetch(&verts[t], 1);
-        if (checked) {
-          __builtin_prefetch(&nodes[t]);
-        } else if (nodes[t] != nullptr) {
-          __builtin_prefetch(nodes[t]);  // the record: its name id
-        }
+        if (!checked && nodes[t] != nullptr) __builtin_prefetch(nodes[t]);
       }
     }
-    bool everyEntry = true;  // whether every entry of the slice is checked below
     for (uint16_t i = 0; i < num; ++i) {
-      const LSALink& link = links[i];
-      if (link.byState == kLinkWithdrawn) {
-        everyEntry = false;
-        continue;
+      uint32_t vs = kNoSlot;
+      uint8_t cost = 0;
+      if (sliceOnly) {
+        const uint32_t entry = slice[i];
+        vs = entry & kTargetSlotMask;
+        cost = static_cast<uint8_t>(entry >> kTargetCostShift);
+        if (vs == kTargetWithdrawn) continue;
+        // No such LSA when the slice was checked, or its LSA left since:
+        // looked up again, by the link itself.
+        if (vs > kTargetWithdrawn || heap[vs].m_byTag == SPF_TAG_EMPTY) {
+          const LSALink& link = nodes[u]->m_pLinks[i];
+          cost = link.byCost;
+          vs = targets.Resolve(link, i, slice, cached, false);
+        }
+      } else {
+        const LSALink& link = links[i];
+        if (link.byState == kLinkWithdrawn) {
+          if (i < cached) slice[i] = kTargetWithdrawn;
+          continue;
+        }
+        cost = link.byCost;
+        vs = targets.Resolve(link, i, slice, cached, checked);
       }
-      const uint32_t vs = targets.Resolve(link, i, slice, cached, checked);
       if (vs == kNoSlot) continue;
       TPriQElt& hv = heap[vs];
       const uint8_t tag = hv.m_byTag;
       if (tag == SPF_TAG_SETTLED || tag == SPF_TAG_PASS_BY) continue;
-      const uint32_t c = key + link.byCost;
+      const uint32_t c = key + cost;
       const uint16_t c16 = static_cast<uint16_t>(c);
       TSpfVertex& v = verts[vs];
       if (tag == SPF_TAG_UNSEEN) {
@@ -226,10 +264,11 @@ bool RunDijkstra(CLsdb* db) {
       }
       good &= RecordParent(db, v, u);
     }
-    if (everyEntry) uv.m_bySliceChecked = 1;
+    if (cached == num) uv.m_bySliceChecked = 1;
   }
   targets.GrowOutgrown();
   if (!good) ResetVertices(db);
+  TrimPool(db);
   return good;
 }
 
