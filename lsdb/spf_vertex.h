@@ -41,8 +41,9 @@ struct TSpfVertex {
   // a run reads the slice alone, not the links.
   uint8_t m_bySliceChecked = 0;
   uint16_t m_wTargetNum = 0;  // entries of this LSA's slice of the link-target cache
-  // The record's link count, copied when a run starts. The link array is
-  // not copied: it may move without a LinksChanged, as its contents stay.
+  // The record's link count, copied when a run starts while the slice is
+  // not checked. The link array is not copied: it may move without a
+  // LinksChanged, as its contents stay.
   uint16_t m_wLinkNum = 0;
   uint32_t m_dwTargetBase = 0;
   uint32_t m_dwParents[kSpfInline] = {kNoSlot, kNoSlot};

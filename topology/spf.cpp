@@ -119,7 +119,10 @@ void ResetVertices(CLsdb* db) {
 // One pass over the slots before a run: each vertex reset, with its flag
 // (NoteNbrFlags) and its record's link count (copied, so that the run reads
 // the scattered records in one pass that can overlap its loads); each heap
-// element tagged unseen, passed by, or empty.
+// element tagged unseen, passed by, or empty. A vertex whose slice is
+// checked keeps its count, and is no flush marker: it was settled when it
+// was checked, and either change would have been told (LinksChanged). So
+// its record is not read.
 void StartRun(CLsdb* db) {
   TNode* const* nodes = db->m_vecSpfNodes.data();
   TSpfVertex* verts = db->m_vecSpfVerts.data();
@@ -127,7 +130,9 @@ void StartRun(CLsdb* db) {
   const size_t count = db->m_vecSpfNodes.size();
   constexpr size_t kAhead = 16;
   for (size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count && nodes[k + kAhead] != nullptr) __builtin_prefetch(&nodes[k + kAhead]->m_wAge);
+    if (k + kAhead < count && verts[k + kAhead].m_bySliceChecked == 0 && nodes[k + kAhead] != nullptr) {
+      __builtin_prefetch(&nodes[k + kAhead]->m_wAge);
+    }
     TSpfVertex& v = verts[k];
     TPriQElt& h = heap[k];
     v.m_byParentNum = 0;
@@ -138,10 +143,12 @@ void StartRun(CLsdb* db) {
     if (n == nullptr) {
       v.m_wLinkNum = 0;
       h.m_byTag = SPF_TAG_EMPTY;
-      continue;
+    } else if (v.m_bySliceChecked != 0) {
+      h.m_byTag = SPF_TAG_UNSEEN;
+    } else {
+      v.m_wLinkNum = n->m_wLinkNum;
+      h.m_byTag = IsFlushMarker(n) ? SPF_TAG_PASS_BY : SPF_TAG_UNSEEN;
     }
-    v.m_wLinkNum = n->m_wLinkNum;
-    h.m_byTag = IsFlushMarker(n) ? SPF_TAG_PASS_BY : SPF_TAG_UNSEEN;
   }
   db->m_vecSpfPool.clear();
 }
@@ -251,6 +258,8 @@ bool RunDijkstra(CLsdb* db) {
         hv.m_wKey = c16;
         queue.Insert(vs);
         hv.m_byTag = SPF_TAG_QUEUED;
+        // Read when vs is settled; loading it now keeps it in a near cache.
+        __builtin_prefetch(targets.SliceAddress(vs));
       } else if (PriQKeyLess(c16, hv.m_wKey)) {
         // Parents that offered the costlier path are not on a shortest
         // path: keeping them would route over it and could crowd the
