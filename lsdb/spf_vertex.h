@@ -33,20 +33,21 @@ enum SpfTag : uint8_t {
 // settled node; the heap, state and cost are apart, in the run's heap
 // elements.
 struct TSpfVertex {
-  uint8_t m_byParentNum = 0;
-  uint8_t m_byNextParent = 0;  // round-robin position of route queries
+  uint8_t m_byParentNum : 4 = 0;   // up to kMaxParents
+  uint8_t m_byNextParent : 4 = 0;  // round-robin position of route queries
   uint8_t m_byParentFlag = 0;
+  // Entries of this LSA's slice of the link-target cache (kSpfSliceMax at
+  // most: links past it are looked up by name at every run).
+  uint16_t m_wTargetNum : 15 = 0;
   // Every link has an entry in the slice, checked against its name, cost
   // and state, and the links have not changed since (CLsdb::LinksChanged):
-  // a run reads the slice alone, not the links.
-  uint8_t m_bySliceChecked = 0;
-  uint16_t m_wTargetNum = 0;  // entries of this LSA's slice of the link-target cache
-  // The record's link count, copied when a run starts while the slice is
-  // not checked. The link array is not copied: it may move without a
-  // LinksChanged, as its contents stay.
-  uint16_t m_wLinkNum = 0;
+  // a run reads the slice alone, not the record, whose link count is the
+  // slice's length.
+  uint16_t m_bySliceChecked : 1 = 0;
   uint32_t m_dwTargetBase = 0;
   uint32_t m_dwParents[kSpfInline] = {kNoSlot, kNoSlot};
   uint32_t m_dwMore = kNoSlot;  // pool block of parents kSpfInline.., or kNoSlot
 };
-static_assert(sizeof(TSpfVertex) == 24);
+static_assert(sizeof(TSpfVertex) == 20);
+static_assert(kMaxParents < 16);
+constexpr uint16_t kSpfSliceMax = 0x7FFF;

@@ -52,7 +52,7 @@ bool AppendSlice(CLsdb* db, uint32_t s, uint16_t num, size_t keep) {
   targets.resize(base + num, kNoSlot);
   for (size_t i = 0; i < keep; ++i) targets[base + i] = targets[v.m_dwTargetBase + i];
   v.m_dwTargetBase = static_cast<uint32_t>(base);
-  v.m_wTargetNum = num;
+  v.m_wTargetNum = num & kSpfSliceMax;
   return true;
 }
 
@@ -64,7 +64,7 @@ bool AppendSlot(CLsdb* db, TNode* n) {
   db->m_vecSpfVerts.emplace_back();
   n->m_dwSpfSlot = static_cast<uint32_t>(s);
   ++db->m_dwSpfLive;
-  return AppendSlice(db, static_cast<uint32_t>(s), n->m_wLinkNum, 0);
+  return AppendSlice(db, static_cast<uint32_t>(s), SpfSliceLen(n->m_wLinkNum), 0);
 }
 
 }  // namespace
@@ -146,13 +146,14 @@ void CLinkTargets::GrowOutgrown() {
       const uint32_t s = m_dwOutgrownSlots[i];
       const TNode* n = db->m_vecSpfNodes[s];
       const TSpfVertex& v = db->m_vecSpfVerts[s];
-      if (v.m_wTargetNum >= n->m_wLinkNum) continue;  // noted twice
+      const uint16_t len = SpfSliceLen(n->m_wLinkNum);
+      if (v.m_wTargetNum >= len) continue;  // noted twice
       size_t keep = v.m_wTargetNum;
       if (v.m_dwTargetBase > db->m_vecSpfTargets.size() ||
           keep > db->m_vecSpfTargets.size() - v.m_dwTargetBase) {
         keep = 0;
       }
-      if (!AppendSlice(db, s, n->m_wLinkNum, keep)) break;  // the rest stay looked up
+      if (!AppendSlice(db, s, len, keep)) break;  // the rest stay looked up
     }
   }
   m_dwOutgrown = 0;
@@ -168,7 +169,7 @@ void CLinkTargets::Layout() {
   CLsdb* db = m_pDb;
   db->m_bSpfRelayout = false;
   uint64_t total = 0;
-  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) total += n->m_wLinkNum;
+  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) total += SpfSliceLen(n->m_wLinkNum);
   // An old slot is carried only as the new slot of an LSA of the database
   // that still names it (pointers compared, never followed), so no entry
   // can lead to an LSA that left; every entry is checked by name before use.
@@ -226,8 +227,8 @@ void CLinkTargets::Layout() {
     db->m_vecSpfNodes[k] = n;
     n->m_dwSpfSlot = k;
     v.m_dwTargetBase = base;
-    v.m_wTargetNum = n->m_wLinkNum;
-    base += n->m_wLinkNum;
+    v.m_wTargetNum = SpfSliceLen(n->m_wLinkNum) & kSpfSliceMax;
+    base += v.m_wTargetNum;
   }
   db->m_dwSpfLive = k;
   db->m_dwSpfTargetVer = db->m_dwVersion;

@@ -50,6 +50,9 @@ bool SpfReserve(std::vector<T>& v, size_t n) {
   return true;
 }
 
+// The slice length for n links.
+inline uint16_t SpfSliceLen(uint16_t n) { return n < kSpfSliceMax ? n : kSpfSliceMax; }
+
 // A cache entry: the target's slot in the low 24 bits, the link's cost in
 // the high 8. kTargetWithdrawn in the slot bits: a withdrawn link. kNoSlot:
 // not resolved, or no such LSA (looked up at every run). Slots from
@@ -71,9 +74,10 @@ class CLinkTargets {
   uint32_t* Slice(uint32_t u, uint16_t linkNum, uint16_t* cached) {
     const TSpfVertex& v = m_pVerts[u];
     const size_t base = v.m_dwTargetBase;
-    uint16_t num = v.m_wTargetNum;
+    uint16_t num = static_cast<uint16_t>(v.m_wTargetNum);
     if (num < linkNum) {
-      NoteOutgrown(u);  // links added since: looked up, and a longer slice later
+      // Links added since: looked up, and a longer slice later.
+      if (num < kSpfSliceMax) NoteOutgrown(u);
     } else {
       num = linkNum;
     }
@@ -93,14 +97,13 @@ class CLinkTargets {
   // there is none; its entry, if it has one, is left holding that slot and
   // the link's cost.
   // REQUIRES: slice and cached as Slice() returned them for that LSA.
-  // checked: the slice's m_bySliceChecked.
-  uint32_t Resolve(const LSALink& link, uint16_t i, uint32_t* slice, uint16_t cached, bool checked) const {
+  uint32_t Resolve(const LSALink& link, uint16_t i, uint32_t* slice, uint16_t cached) const {
     if (i >= cached) return Lookup(link);
     uint32_t& entry = slice[i];
     const uint32_t s = entry & kTargetSlotMask;
     if (s < m_dwNodes && s < kTargetWithdrawn) {
       const TNode* t = m_ppNodes[s];
-      if (t != nullptr && (checked || t->NameId() == link.NameId())) {
+      if (t != nullptr && t->NameId() == link.NameId()) {
         entry = TargetEntry(s, link.byCost);
         return s;
       }

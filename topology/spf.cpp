@@ -117,12 +117,10 @@ void ResetVertices(CLsdb* db) {
 }
 
 // One pass over the slots before a run: each vertex reset, with its flag
-// (NoteNbrFlags) and its record's link count (copied, so that the run reads
-// the scattered records in one pass that can overlap its loads); each heap
-// element tagged unseen, passed by, or empty. A vertex whose slice is
-// checked keeps its count, and is no flush marker: it was settled when it
-// was checked, and either change would have been told (LinksChanged). So
-// its record is not read.
+// (NoteNbrFlags); each heap element tagged unseen, passed by, or empty. A
+// vertex whose slice is checked is no flush marker: it was settled when it
+// was checked, and the change would have been told (LinksChanged). So its
+// record is not read.
 void StartRun(CLsdb* db) {
   TNode* const* nodes = db->m_vecSpfNodes.data();
   TSpfVertex* verts = db->m_vecSpfVerts.data();
@@ -141,12 +139,10 @@ void StartRun(CLsdb* db) {
     v.m_dwMore = kNoSlot;
     const TNode* n = nodes[k];
     if (n == nullptr) {
-      v.m_wLinkNum = 0;
       h.m_byTag = SPF_TAG_EMPTY;
     } else if (v.m_bySliceChecked != 0) {
       h.m_byTag = SPF_TAG_UNSEEN;
     } else {
-      v.m_wLinkNum = n->m_wLinkNum;
       h.m_byTag = IsFlushMarker(n) ? SPF_TAG_PASS_BY : SPF_TAG_UNSEEN;
     }
   }
@@ -202,17 +198,16 @@ bool RunDijkstra(CLsdb* db) {
     last = key;
     hu.m_dwUp = key;
     TSpfVertex& uv = verts[u];
-    const uint16_t num = uv.m_wLinkNum;
     // The likely next to settle: its slice starts loading while this one's
     // links are relaxed.
     if (const uint32_t r = queue.Root(); r != kPriQNil) Prefetch(db, targets, r);
+    // A checked slice is all a run reads of the links; otherwise they are
+    // read from the record.
+    const bool sliceOnly = uv.m_bySliceChecked != 0;
+    const LSALink* links = sliceOnly ? nullptr : nodes[u]->m_pLinks;
+    const uint16_t num = sliceOnly ? static_cast<uint16_t>(uv.m_wTargetNum) : nodes[u]->m_wLinkNum;
     uint16_t cached = 0;
     uint32_t* slice = targets.Slice(u, num, &cached);
-    // A checked slice that covers every link is all a run reads of them;
-    // otherwise the links are read from the record.
-    const bool checked = uv.m_bySliceChecked != 0;
-    const bool sliceOnly = checked && cached == num;
-    const LSALink* links = sliceOnly ? nullptr : nodes[u]->m_pLinks;
     // The targets lie scattered in memory: start loading them all at once,
     // their heap elements and, where the entry is to be checked, the record
     // (its name id).
@@ -220,7 +215,7 @@ bool RunDijkstra(CLsdb* db) {
       if (const uint32_t t = slice[i] & kTargetSlotMask; t < kTargetWithdrawn) {
         __builtin_prefetch(&heap[t], 1);
         __builtin_prefetch(&verts[t], 1);
-        if (!checked && nodes[t] != nullptr) __builtin_prefetch(nodes[t]);
+        if (!sliceOnly && nodes[t] != nullptr) __builtin_prefetch(nodes[t]);
       }
     }
     for (uint16_t i = 0; i < num; ++i) {
@@ -236,7 +231,7 @@ bool RunDijkstra(CLsdb* db) {
         if (vs > kTargetWithdrawn || heap[vs].m_byTag == SPF_TAG_EMPTY) {
           const LSALink& link = nodes[u]->m_pLinks[i];
           cost = link.byCost;
-          vs = targets.Resolve(link, i, slice, cached, false);
+          vs = targets.Resolve(link, i, slice, cached);
         }
       } else {
         const LSALink& link = links[i];
@@ -245,7 +240,7 @@ bool RunDijkstra(CLsdb* db) {
           continue;
         }
         cost = link.byCost;
-        vs = targets.Resolve(link, i, slice, cached, checked);
+        vs = targets.Resolve(link, i, slice, cached);
       }
       if (vs == kNoSlot) continue;
       TPriQElt& hv = heap[vs];
@@ -273,7 +268,10 @@ bool RunDijkstra(CLsdb* db) {
       }
       good &= RecordParent(db, v, u);
     }
-    if (cached == num) uv.m_bySliceChecked = 1;
+    if (!sliceOnly && cached == num) {
+      uv.m_wTargetNum = num & kSpfSliceMax;  // a longer slice is cut to the links
+      uv.m_bySliceChecked = 1;
+    }
   }
   targets.GrowOutgrown();
   if (!good) ResetVertices(db);
