@@ -35,7 +35,7 @@ struct Fixture {
       TNode* lsa = new TNode(s.c_str(), 0);
       db.Insert(lsa);
       refs.Add(lsa);
-      requests.Append(new NameRec(s.c_str()));
+      requests.Append(NewNameRec(s.c_str()));
     }
     std::shuffle(names.begin(), names.end(), rng);
     std::shuffle(bases.begin(), bases.end(), rng);
@@ -66,7 +66,7 @@ LsaRef* WalkFind(CLsaRefList& list, const char* name, bool byBase) {
 NameRec* WalkFind(CNameList& list, const char* name) {
   ORVEK2::CAutoMutex guard(list.Lock());
   for (NameRec* rec = list.m_pFirst; rec; rec = rec->m_pNext) {
-    if (NameCmp(name, rec->m_szName) == 0) return rec;
+    if (NameCmp(name, rec->Name()) == 0) return rec;
   }
   return nullptr;
 }

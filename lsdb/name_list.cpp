@@ -2,10 +2,34 @@
 #include "lsdb/name_list.h"
 
 #include <cstring>
+#include <new>
 
 #include "lsdb/dlist.h"
 
-NameRec::NameRec(const char* name) { CopyName(m_szName, name ? name : ""); }
+bool NameRec::SetName(const char* name) {
+  uint32_t id = kEmptyNameId;
+  if (!InternName(name ? name : "", &id)) return false;
+  NameRelease(m_dwName);
+  m_dwName = id;
+  m_qwHead = NameFieldHead(NameText(id));
+  return true;
+}
+
+void NameRec::SetNameId(uint32_t id) {
+  NameAddRef(id);  // first: id may be the record's own
+  NameRelease(m_dwName);
+  m_dwName = id;
+  m_qwHead = NameFieldHead(NameText(id));
+}
+
+NameRec* NewNameRec(const char* name) {
+  NameRec* rec = new (std::nothrow) NameRec;
+  if (rec != nullptr && !rec->SetName(name)) {
+    delete rec;
+    return nullptr;
+  }
+  return rec;
+}
 
 namespace {
 
@@ -89,7 +113,7 @@ NameRec* CNameList::FindHeld(const char* name, bool byBase) {
   if (m_Index.On()) return byBase ? FindBase(name) : m_Index.FindName(name);
   uint32_t left = m_dwCount;
   for (NameRec* rec = m_pFirst; rec && left > 0; rec = rec->m_pNext, --left) {
-    if (byBase ? SameBase(name, rec->m_szName) : NameCmp(name, rec->m_szName) == 0) return rec;
+    if (byBase ? SameBase(name, rec->Name()) : NameCmp(name, rec->Name()) == 0) return rec;
   }
   return nullptr;
 }

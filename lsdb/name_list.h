@@ -3,6 +3,11 @@
 // list is searched through an index by name (lsdb/list_index.h), built at
 // the first search that finds it long and dropped when it is short again:
 // a pool, never searched, never has one.
+//
+// A record holds its name as a reference to the interned entry
+// (lsdb/name_table.h) and keeps the name's head inline, which most index
+// steps compare alone. A record in a pool names nothing, so spare records
+// keep no name alive.
 #pragma once
 
 #include <atomic>
@@ -11,13 +16,32 @@
 #include "host/orvek_os.h"
 #include "lsdb/list_index.h"
 #include "lsdb/name.h"
+#include "lsdb/name_table.h"
 
 struct NameRec {
-  explicit NameRec(const char* name);
+  NameRec() = default;
+  NameRec(const NameRec&) = delete;
+  NameRec& operator=(const NameRec&) = delete;
+  ~NameRec() { NameRelease(m_dwName); }
+
+  // The name as a 38-byte field, zero after the terminator.
+  const char* Name() const { return NameText(m_dwName); }
+  uint64_t Head() const { return m_qwHead; }
+  // The first 37 bytes of `name`. False, the name as it was, when out of memory.
+  bool SetName(const char* name);
+  // Shares the name of a holder of `id`: cannot fail.
+  void SetNameId(uint32_t id);
+  // Lets the name go: the record names nothing.
+  void ClearName() { SetNameId(kEmptyNameId); }
 
   NameRec* m_pNext = nullptr;
   NameRec* m_pPrev = nullptr;
-  char m_szName[kNameField];
+
+ private:
+  uint64_t m_qwHead = 0;  // NameFieldHead of the name
+  uint32_t m_dwName = kEmptyNameId;
+
+ public:
   uint8_t m_bySends = 0;  // LSRs that carried this name
   // A request read from a DDP keeps that DDP's summary header (age, length,
   // sequence, links, checksum), so that it can be asked again while the
@@ -28,9 +52,13 @@ struct NameRec {
   uint8_t m_byWait = 0;    // set aside: DDP periods until asked again; 0: resting
   ListIndexLinks<NameRec> m_Index;
 };
+static_assert(sizeof(NameRec) == 72, "NameRec fits an 80-byte heap block");
 
-inline const char* NameRecName(const NameRec* rec) { return rec->m_szName; }
-inline uint64_t NameRecHead(const NameRec* rec) { return NameFieldHead(rec->m_szName); }
+// A record named `name`; null when out of memory.
+NameRec* NewNameRec(const char* name);
+
+inline const char* NameRecName(const NameRec* rec) { return rec->Name(); }
+inline uint64_t NameRecHead(const NameRec* rec) { return rec->Head(); }
 
 // Every operation but Unlink and Count takes the (recursive) list lock.
 class CNameList {

@@ -12,6 +12,7 @@ namespace {
 constexpr uint16_t kMaxNbrs = 65535;
 
 void ToPool(NameRec* rec, CNameList* pool) {
+  rec->ClearName();
   rec->m_bySends = 0;
   rec->m_byHasSummary = 0;
   rec->m_byRounds = 0;
@@ -36,11 +37,11 @@ void CNbr::ClearLists(CNameList* pool) {
 void CNbr::AddRequest(const char* name, CNameList* pool, const uint8_t* summary) {
   if (!name || m_lstRequest.Find(name, false)) return;
   NameRec* rec = pool ? pool->PopFront() : nullptr;
-  if (rec) {
-    CopyName(rec->m_szName, name);
-  } else {
-    rec = new (std::nothrow) NameRec(name);
-    if (!rec) return;
+  if (!rec) rec = new (std::nothrow) NameRec;
+  if (!rec) return;
+  if (!rec->SetName(name)) {  // out of memory: the request is dropped, as when no record could be had
+    ToPool(rec, pool);
+    return;
   }
   rec->m_bySends = 0;
   rec->m_byRounds = 0;

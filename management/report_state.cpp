@@ -22,7 +22,7 @@ bool ListText(CNameList& list, CNameText& text, uint32_t* count) {
   if (n > (UINT32_MAX - 1) / kNameField) return false;
   if (!text.Reserve(static_cast<uint32_t>(n * kNameField + 1))) return false;
   for (NameRec* rec = list.First(); rec; rec = rec->m_pNext) {
-    if (!text.Append(rec->m_szName, kTextStep)) return false;
+    if (!text.Append(rec->Name(), kTextStep)) return false;
   }
   return true;
 }

@@ -50,7 +50,7 @@ void OSPF::GatherGarbage() {
       nextRec = rec->m_pNext;
       if (rec->m_bySends < kMaxSends) continue;
       char name[kNameField];
-      CopyName(name, rec->m_szName);
+      CopyName(name, rec->Name());
       Log("OSPF::GatherGarbage", 4009, nbr->m_szNbrName, name);
       rec->m_bySends = 0;
       GiveUpRequest(nbr, name);

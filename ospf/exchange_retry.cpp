@@ -111,8 +111,8 @@ void OSPF::RetryExchanges() {
       bool again = false;
       {
         ORVEK2::CAutoMutex lock(m_Lsdb.Lock());
-        again = nbr->m_lstRequest.Find(rec->m_szName, false) == nullptr &&
-                WantsSummary(nbr, rec->m_szName, rec->m_abySummary);
+        again = nbr->m_lstRequest.Find(rec->Name(), false) == nullptr &&
+                WantsSummary(nbr, rec->Name(), rec->m_abySummary);
       }
       if (again) {
         rec->m_bySends = 0;

@@ -77,6 +77,7 @@ NameRec* OSPF::TakeName() { return m_pNameFree ? m_pNameFree->PopFront() : nullp
 void OSPF::ReleaseName(NameRec* rec) {
   if (!rec) return;
   if (m_pNameFree) {
+    rec->ClearName();
     m_pNameFree->Append(rec);
   } else {
     delete rec;

@@ -29,13 +29,10 @@ bool OSPF::HoldFlushed(TNode* lsa) {
   // A marker records the clock in m_wBin when stored: its hold starts there.
   if (m_FlushHeld.Find(lsa->Name(), false) != nullptr) return true;
   NameRec* rec = TakeName();
-  if (rec != nullptr) {
-    CopyName(rec->m_szName, lsa->Name());
-    rec->m_bySends = 0;
-  } else {
-    rec = new (std::nothrow) NameRec(lsa->Name());
-    if (rec == nullptr) return false;
-  }
+  if (rec == nullptr) rec = new (std::nothrow) NameRec;
+  if (rec == nullptr) return false;
+  rec->SetNameId(lsa->NameId());  // the database's entry: no interning
+  rec->m_bySends = 0;
   m_FlushHeld.Append(rec);
   return true;
 }
@@ -47,7 +44,7 @@ void OSPF::ReleaseFlushed() {
   NameRec* next = nullptr;
   for (NameRec* rec = m_FlushHeld.m_pFirst; rec != nullptr; rec = next) {
     next = rec->m_pNext;
-    TNode* d = m_Lsdb.Find(rec->m_szName);
+    TNode* d = m_Lsdb.Find(rec->Name());
     if (d != nullptr && IsFlushMarker(d)) {
       // The database's own reference is the last one once every list
       // has dropped the marker.

@@ -58,14 +58,14 @@ uint32_t OSPF::PacketLSR(CNbr* nbr, bool version1) {
     ++rec->m_bySends;
     if (version1) {
       // Version 1 carries base names: cut at '#' and to 32 characters.
-      PutBaseName(reinterpret_cast<char*>(buf + len), kV1NameEntryLen, rec->m_szName,
+      PutBaseName(reinterpret_cast<char*>(buf + len), kV1NameEntryLen, rec->Name(),
                   kBaseNameMax);
       len += kV1NameEntryLen;
       ++count;
       if (m_nWorkBufSize - len < kV1NameEntryLen) break;
     } else {
-      const size_t n = BoundedLen(rec->m_szName, kNameMax);
-      memcpy(buf + len, rec->m_szName, n);
+      const size_t n = BoundedLen(rec->Name(), kNameMax);
+      memcpy(buf + len, rec->Name(), n);
       buf[len + n] = '\0';
       len += static_cast<uint32_t>(n + 1);
       ++count;

@@ -75,7 +75,7 @@ void OSPF::ParseNameList(const char* text, CNameList* list) {
     size_t n = end - start;
     if (n > kNameMax) n = kNameMax;
     memcpy(name, text + start, n);
-    NameRec* rec = new (std::nothrow) NameRec(name);
+    NameRec* rec = NewNameRec(name);
     if (rec != nullptr) list->Append(rec);
     start = end + 1;
   };

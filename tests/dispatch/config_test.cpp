@@ -156,7 +156,7 @@ const ConfigCase kConfigs[] = {
 
 std::vector<std::string> Names(CNameList& list) {
   std::vector<std::string> out;
-  for (NameRec* r = list.First(); r != nullptr; r = r->m_pNext) out.push_back(r->m_szName);
+  for (NameRec* r = list.First(); r != nullptr; r = r->m_pNext) out.push_back(r->Name());
   return out;
 }
 

@@ -68,7 +68,7 @@ TEST(Component, DestructionFreesWhatTheComponentOwns) {
   ospf->m_AR = new TRouteEntry[5];
   ospf->m_pHistory = new CHistory();
   ospf->m_pNbrs->Append(new CNbr());
-  ospf->m_pNameFree->Append(new NameRec("spare"));
+  ospf->m_pNameFree->Append(NewNameRec("spare"));
   EXPECT_EQ(ospf->Release(), 1);
 }
 

@@ -131,8 +131,11 @@ TEST_F(Flood, TotalsOverTheTable) {
 
 TEST_F(Flood, NamePool) {
   EXPECT_EQ(ospf->TakeName(), nullptr);
-  NameRec* r = new NameRec("n");
+  const uint32_t held = InternedNames();
+  NameRec* r = NewNameRec("pooled-n#1");
+  ASSERT_NE(r, nullptr);
   ospf->ReleaseName(r);
+  EXPECT_EQ(InternedNames(), held);  // a spare record keeps no name alive
   ospf->ReleaseName(nullptr);
   EXPECT_EQ(ospf->m_pNameFree->Count(), 1u);
   EXPECT_EQ(ospf->TakeName(), r);

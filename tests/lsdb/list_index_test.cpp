@@ -228,7 +228,7 @@ TEST(ListIndex, NameListAnswersAsItsWalk) {
       const char op = seq.ops[step];
       if (op == 'a') {
         const std::string& n = pool[rand.Next(static_cast<uint32_t>(pool.size()))];
-        ASSERT_EQ(list.Append(new NameRec(n.c_str())), 0);
+        ASSERT_EQ(list.Append(NewNameRec(n.c_str())), 0);
         model.push_back(n);
       } else if (op == 'c') {
         list.Destroy();
@@ -249,7 +249,7 @@ TEST(ListIndex, NameListAnswersAsItsWalk) {
       std::vector<std::string> names;
       for (NameRec* r = list.First(); r != nullptr; r = r->m_pNext) {
         recs.push_back(r);
-        names.push_back(r->m_szName);
+        names.push_back(r->Name());
       }
       const std::string where = std::string(seq.what) + ", step " + std::to_string(step);
       ASSERT_EQ(names, model) << where;

@@ -26,7 +26,7 @@ std::vector<std::string> Names(CNbrList& list) {
 
 std::vector<std::string> Names(CNameList& list) {
   std::vector<std::string> out;
-  for (NameRec* r = list.First(); r; r = r->m_pNext) out.push_back(r->m_szName);
+  for (NameRec* r = list.First(); r; r = r->m_pNext) out.push_back(r->Name());
   EXPECT_EQ(out.size(), list.Count());
   return out;
 }
@@ -77,8 +77,8 @@ TEST(NbrList, RefusesAtItsSixteenBitLimitAndFreesWhatItHolds) {
 
 TEST(NameList, FindExactAndByBase) {
   CNameList list;
-  list.Append(new NameRec("App#7"));
-  list.Append(new NameRec("Other"));
+  list.Append(NewNameRec("App#7"));
+  list.Append(NewNameRec("Other"));
   struct {
     const char* name;
     bool byBase;
@@ -90,15 +90,15 @@ TEST(NameList, FindExactAndByBase) {
   };
   for (const auto& c : cases) {
     NameRec* r = list.Find(c.name, c.byBase);
-    EXPECT_STREQ(r ? r->m_szName : nullptr, c.found) << c.name << " " << c.byBase;
+    EXPECT_STREQ(r ? r->Name() : nullptr, c.found) << c.name << " " << c.byBase;
   }
 }
 
 TEST(NameList, PopUnlinkAndRemove) {
   CNameList list;
-  NameRec* a = new NameRec("a");
-  NameRec* b = new NameRec("b");
-  NameRec* c = new NameRec("c");
+  NameRec* a = NewNameRec("a");
+  NameRec* b = NewNameRec("b");
+  NameRec* c = NewNameRec("c");
   for (NameRec* r : {a, b, c}) EXPECT_EQ(list.Append(r), 0);
   EXPECT_EQ(list.RemoveByName("b"), b);
   EXPECT_EQ(list.RemoveByName("b"), nullptr);
@@ -127,7 +127,7 @@ TEST(Nbr, FreshRecord) {
 
 TEST(Nbr, RequestsUseThePoolAndReturnToIt) {
   CNameList pool;
-  NameRec* spare = new NameRec("spare");
+  NameRec* spare = NewNameRec("spare");
   spare->m_bySends = 9;
   pool.Append(spare);
   CNbr n;
@@ -148,6 +148,39 @@ TEST(Nbr, RequestsUseThePoolAndReturnToIt) {
   n.ClearLists(&pool);
   EXPECT_EQ(n.m_lstRequest.Count(), 0u);
   EXPECT_EQ(pool.Count(), 2u);
+}
+
+// A request holds its interned name while listed: the pool keeps none
+// alive, a reused record takes the new name, and a name that cannot be
+// interned drops the request as a failed allocation does.
+TEST(Nbr, RequestRecordsHoldTheirNameOnlyWhileListed) {
+  struct LiftLimit {
+    ~LiftLimit() { SetInternedNameLimit(UINT32_MAX); }
+  } lift;
+  CNameList pool;
+  CNbr n;
+  const uint32_t before = InternedNames();
+  n.AddRequest("req-held#1", &pool);
+  EXPECT_EQ(InternedNames(), before + 1);
+  n.DelRequest("req-held#1", &pool);
+  ASSERT_EQ(pool.Count(), 1u);
+  EXPECT_EQ(InternedNames(), before);
+  EXPECT_STREQ(pool.First()->Name(), "");
+
+  SetInternedNameLimit(InternedNames());
+  n.AddRequest("req-refused#1", &pool);    // the pooled record goes back
+  n.AddRequest("req-refused#1", nullptr);  // a new record is freed
+  SetInternedNameLimit(UINT32_MAX);
+  EXPECT_EQ(n.m_lstRequest.Count(), 0u);
+  EXPECT_EQ(pool.Count(), 1u);
+
+  n.AddRequest("req-taken#2", &pool);
+  EXPECT_EQ(pool.Count(), 0u);
+  EXPECT_EQ(Names(n.m_lstRequest), std::vector<std::string>{"req-taken#2"});
+  EXPECT_EQ(n.m_lstRequest.Find("req-taken#2", false), n.m_lstRequest.First());
+  EXPECT_EQ(InternedNames(), before + 1);
+  n.ClearLists(nullptr);  // freed records let their names go
+  EXPECT_EQ(InternedNames(), before);
 }
 
 TEST(Nbr, DelRequestShortCutsTo32Characters) {

@@ -119,7 +119,7 @@ class ComponentFixture : public ::testing::Test {
   }
 
   static void AddNames(CNameList& list, const std::vector<const char*>& names) {
-    for (const char* n : names) list.Append(new NameRec(n));
+    for (const char* n : names) list.Append(NewNameRec(n));
   }
 
   std::unique_ptr<OSPF> ospf;

@@ -24,7 +24,7 @@ class Exchange : public UnitFixture {
   }
   static std::vector<std::string> Requests(CNbr* n) {
     std::vector<std::string> out;
-    for (NameRec* r = n->m_lstRequest.First(); r; r = r->m_pNext) out.push_back(r->m_szName);
+    for (NameRec* r = n->m_lstRequest.First(); r; r = r->m_pNext) out.push_back(r->Name());
     return out;
   }
   CNbr* a = nullptr;
