@@ -2,7 +2,6 @@
 // entry holds one reference on its LSA.
 #include "lsdb/lsa_ref_list.h"
 
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -26,16 +25,8 @@ size_t PrefixLen(const char* name) { return BaseLen(name, kNameMax); }
 }  // namespace
 
 const char* LsaRefName(const LsaRef* entry) { return entry->m_pLsa->Name(); }
-// The record keeps the first 8 bytes of its name inline as a NameWord; the
-// head is that word read first byte highest. An entry need not copy it.
-uint64_t LsaRefHead(const LsaRef* entry) {
-  const uint64_t word = entry->m_pLsa->m_qwHead[0];
-  if constexpr (std::endian::native == std::endian::little) {
-    return __builtin_bswap64(word);
-  } else {
-    return word;
-  }
-}
+// From the record's inline NameWord: an entry need not copy the head.
+uint64_t LsaRefHead(const LsaRef* entry) { return NameWordHead(entry->m_pLsa->m_qwHead[0]); }
 
 CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()) {}
 

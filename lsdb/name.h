@@ -75,13 +75,19 @@ inline uint64_t NameWord(const char* a) {
   }
 }
 
+// A NameWord in NameHead's order, its first byte highest.
+inline uint64_t NameWordHead(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return __builtin_bswap64(word);
+  } else {
+    return word;
+  }
+}
+
 // NameHead(field) of a 38-byte name field, without a loop.
 inline uint64_t NameFieldHead(const char* field) {
   if constexpr (std::endian::native == std::endian::little) {
-    uint64_t x = NameWord(field);
-    uint64_t head = 0;
-    for (int i = 0; i < 8; ++i, x >>= 8) head = head << 8 | (x & 0xFF);  // a byte swap
-    return head;
+    return NameWordHead(NameWord(field));
   } else {
     return NameHead(field);
   }
@@ -90,11 +96,7 @@ inline uint64_t NameFieldHead(const char* field) {
 // The order of two NameWords: the sign of NameFieldCmp over their 8 bytes.
 inline int NameWordCmp(uint64_t x, uint64_t y) {
   if (x == y) return 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    x = __builtin_bswap64(x);
-    y = __builtin_bswap64(y);
-  }
-  return x < y ? -1 : 1;
+  return NameWordHead(x) < NameWordHead(y) ? -1 : 1;
 }
 
 // NameWord of the first 8 bytes of a string and of the next 8 (zero where
