@@ -41,14 +41,65 @@ class CPriQ {
  public:
   explicit CPriQ(TPriQElt* elts) : m_pElts(elts) {}
 
-  // Resets e's links, then merges it in.
+  // Resets e's links, then merges it in: the meld of a single element,
+  // which settles on the root's right spine after every key not greater
+  // than its own and takes the rest of the spine as its left child. Above
+  // where it lands the shape is restored only as far as a null-path length
+  // changes: higher up the fix would change nothing.
   void Insert(uint32_t e) {
     TPriQElt& x = m_pElts[e];
     x.m_dwLeft = kPriQNil;
     x.m_dwRight = kPriQNil;
     x.m_dwUp = kPriQNil;
     x.m_byNpl = 1;
-    Merge(e);
+    const uint32_t root = m_dwRoot;
+    if (root == kPriQNil) {
+      m_dwRoot = e;
+      return;
+    }
+    if (Less(e, root)) {
+      x.m_dwLeft = root;
+      m_pElts[root].m_dwUp = e;
+      m_dwRoot = e;
+      return;
+    }
+    uint32_t path[kPathMax];
+    uint32_t depth = 0;
+    uint32_t cur = root;
+    uint32_t next = m_pElts[root].m_dwRight;
+    while (next != kPriQNil && !Less(e, next)) {
+      path[depth++] = cur;
+      cur = next;
+      next = m_pElts[cur].m_dwRight;
+    }
+    m_pElts[cur].m_dwRight = e;
+    x.m_dwUp = cur;
+    uint8_t below = 1;  // the null-path length of cur's new right child
+    if (next != kPriQNil) {
+      // e takes next's place; next's subtree becomes e's only child, on the left.
+      x.m_dwLeft = next;
+      m_pElts[next].m_dwUp = e;
+    }
+    // Fix cur, then up the path while the null-path length moves.
+    for (uint32_t y = cur;;) {
+      TPriQElt& z = m_pElts[y];
+      const uint8_t before = z.m_byNpl;
+      const uint32_t l = z.m_dwLeft;
+      if (l == kPriQNil) {
+        z.m_dwLeft = z.m_dwRight;
+        z.m_dwRight = kPriQNil;
+        z.m_byNpl = 1;
+      } else if (const uint8_t nl = Npl(l); nl < below) {
+        z.m_dwLeft = z.m_dwRight;
+        z.m_dwRight = l;
+        z.m_byNpl = static_cast<uint8_t>(nl + 1);
+      } else {
+        z.m_byNpl = static_cast<uint8_t>(below + 1);
+      }
+      if (z.m_byNpl == before || depth == 0) break;
+      below = z.m_byNpl;
+      y = path[--depth];
+    }
   }
 
   // kPriQNil when empty. The heap reads the popped element's links no more:
@@ -117,6 +168,12 @@ class CPriQ {
   uint32_t Root() const { return m_dwRoot; }
 
  private:
+  // A right spine is no longer than the root's null-path length, and a tree
+  // with null-path length k holds at least 2^k - 1 elements: with 32-bit
+  // indices no spine is longer than 32, and a meld's path, along two
+  // spines, no longer than 64.
+  static constexpr uint32_t kPathMax = 64;
+
   uint8_t Npl(uint32_t e) const { return m_pElts[e].m_byNpl; }
   bool Less(uint32_t a, uint32_t b) const { return PriQKeyLess(m_pElts[a].m_wKey, m_pElts[b].m_wKey); }
 
@@ -145,38 +202,46 @@ class CPriQ {
   // REQUIRES: a and b are elements, a's key not greater than b's.
   void Meld(uint32_t a, uint32_t b) {
     m_pElts[a].m_dwUp = kPriQNil;
+    uint32_t path[kPathMax];
+    uint32_t depth = 0;
     uint32_t cur = a;
     uint32_t next = m_pElts[a].m_dwRight;
     // The fix below reads the null-path length of every left child of the
     // path: each starts loading while the path is walked.
     PrefetchLeft(cur);
     while (next != kPriQNil) {
-      if (Less(b, next)) std::swap(next, b);  // the smaller stays on the path
-      m_pElts[cur].m_dwRight = next;
-      m_pElts[next].m_dwUp = cur;
+      if (Less(b, next)) {
+        std::swap(next, b);  // the smaller stays on the path
+        m_pElts[cur].m_dwRight = next;
+        m_pElts[next].m_dwUp = cur;
+      }
+      path[depth++] = cur;
       cur = next;
       PrefetchLeft(cur);
       next = m_pElts[cur].m_dwRight;
     }
     m_pElts[cur].m_dwRight = b;
     m_pElts[b].m_dwUp = cur;
-    // Fix each element of the path; every one of them has a right child.
-    for (uint32_t e = cur;; e = m_pElts[e].m_dwUp) {
+    // Fix each element of the path, bottom up; every one of them has a
+    // right child, whose null-path length is the one just computed.
+    uint8_t below = Npl(b);
+    for (uint32_t e = cur;;) {
       TPriQElt& x = m_pElts[e];
       const uint32_t l = x.m_dwLeft;
-      const uint32_t r = x.m_dwRight;
       if (l == kPriQNil) {
-        x.m_dwLeft = r;
+        x.m_dwLeft = x.m_dwRight;
         x.m_dwRight = kPriQNil;
         x.m_byNpl = 1;
-      } else if (Npl(l) < Npl(r)) {
-        x.m_dwLeft = r;
+      } else if (const uint8_t nl = Npl(l); nl < below) {
+        x.m_dwLeft = x.m_dwRight;
         x.m_dwRight = l;
-        x.m_byNpl = static_cast<uint8_t>(Npl(l) + 1);
+        x.m_byNpl = static_cast<uint8_t>(nl + 1);
       } else {
-        x.m_byNpl = static_cast<uint8_t>(Npl(r) + 1);
+        x.m_byNpl = static_cast<uint8_t>(below + 1);
       }
-      if (e == a) break;
+      if (depth == 0) break;
+      below = x.m_byNpl;
+      e = path[--depth];
     }
   }
 
