@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "lsdb/lsa_link.h"
 #include "lsdb/name.h"
@@ -41,13 +42,13 @@ constexpr uint8_t kLinkWithdrawn = 255;
 // descents read only the item for names of up to 15 characters, and for
 // longer ones wherever the first 16 bytes differ.
 class CAVLitem {
- public:
+ protected:
   // Keeps the first 37 bytes of name. When memory for it runs out the item
   // is left without a name (Named() false, Name() empty) and the database
   // refuses it.
   explicit CAVLitem(const char* name);
-  virtual ~CAVLitem();
 
+ public:
   // The name as a 38-byte field, zero after the terminator.
   const char* Name() const { return NameText(m_dwNameId); }
   uint32_t NameId() const { return m_dwNameId; }
@@ -101,6 +102,11 @@ class CAVLitem {
   CAVLitem(const CAVLitem&) = delete;
   CAVLitem& operator=(const CAVLitem&) = delete;
 
+ protected:
+  // Not virtual: LSAs are destroyed as TNodes, and a pointer saved in
+  // every record is a cache line's worth on every seventh one.
+  ~CAVLitem();
+
  private:
   uint32_t m_dwNameId = kEmptyNameId;  // kNoNameId: nameless
 
@@ -111,15 +117,15 @@ class CAVLitem {
 };
 
 class CLSA : public CAVLitem {
- public:
+ protected:
   // A proxy LSA named `name` (no links yet).
   CLSA(const char* name, uint8_t byProxy);
   // The own LSA, built from the owner's neighbour table.
   explicit CLSA(ILsaOwner* owner);
   // A received version-2 LSA; `len` bytes are readable at `wire`.
   CLSA(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy);
-  ~CLSA() override;
 
+ public:
   // Reads the fixed header; returns the received header's length (12 +
   // name + 1), or 0 when `len` does not hold a terminated name.
   uint16_t DecodeHeader(const uint8_t* wire, uint32_t len);
@@ -159,10 +165,17 @@ class CLSA : public CAVLitem {
   uint16_t m_wBin = 0;
   uint16_t m_wFlags = 0;
   uint8_t m_byProxy = 0;
+
+  // Every CLSA is a TNode: `delete` destroys it as one.
+  inline void operator delete(CLSA* lsa, std::destroying_delete_t);
+
+ protected:
+  ~CLSA();
 };
 
-// The only kind of object the database holds.
-class TNode : public CLSA {
+// The only kind of object the database holds, and the one every LSA is
+// made and destroyed as.
+class TNode final : public CLSA {
  public:
   TNode(const char* name, uint8_t byProxy);
   explicit TNode(ILsaOwner* owner);
@@ -173,6 +186,12 @@ class TNode : public CLSA {
   // its own slot table before use, so a stale one reads as no vertex.
   uint32_t m_dwSpfSlot = kNoSlot;
 };
+
+inline void CLSA::operator delete(CLSA* lsa, std::destroying_delete_t) {
+  TNode* node = static_cast<TNode*>(lsa);
+  node->~TNode();
+  ::operator delete(static_cast<void*>(node), sizeof(TNode));
+}
 
 // 104 bytes are a 112-byte heap chunk, 105 a 128-byte one. Where derived
 // fields may fill a base's tail padding (GCC, Clang, MinGW), they do.

@@ -125,11 +125,11 @@ TEST(Lsdb, RemovingANodeWithTwoChildrenPromotesItsPredecessor) {
 
 TEST(Lsdb, LastRemovalEmptiesEverythingButTheVersionAdvances) {
   CLsdb db;
-  int destroyed = 0;
-  ASSERT_TRUE(db.Insert(new CountedNode("x#1", &destroyed)));
+  DestroyCounter destroyed;
+  ASSERT_TRUE(db.Insert(destroyed.New("x#1")));
   const uint32_t version = db.Version();
   db.Remove(db.Find("x#1"));
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(destroyed.Count(), 1);
   EXPECT_EQ(db.m_pRoot, nullptr);
   EXPECT_EQ(db.m_pHead, nullptr);
   EXPECT_EQ(db.Count(), 0u);
@@ -311,27 +311,27 @@ TEST(Lsdb, NamesCompareOver37Characters) {
 }
 
 TEST(Lsdb, ClearReleasesEveryLsa) {
-  int destroyed = 0;
-  auto* held = new CountedNode("held#1", &destroyed);
+  DestroyCounter destroyed;
+  auto* held = destroyed.New("held#1");
   {
     CLsdb db;
     for (int i = 0; i < 20; ++i) {
-      ASSERT_TRUE(db.Insert(new CountedNode(Name(i).c_str(), &destroyed)));
+      ASSERT_TRUE(db.Insert(destroyed.New(Name(i).c_str())));
     }
     ASSERT_TRUE(db.Insert(held));
     ASSERT_TRUE(LsaAddRef(held));  // a second holder
     const uint32_t version = db.Version();
     db.Clear();
-    EXPECT_EQ(destroyed, 20);
+    EXPECT_EQ(destroyed.Count(), 20);
     EXPECT_EQ(db.Count(), 0u);
     EXPECT_EQ(db.Version(), version + 1);
     EXPECT_EQ(db.Find("held#1"), nullptr);
     EXPECT_EQ(held->m_wRefCount, 1);
-    ASSERT_TRUE(db.Insert(new CountedNode("late#1", &destroyed)));
+    ASSERT_TRUE(db.Insert(destroyed.New("late#1")));
   }  // the destructor clears again
-  EXPECT_EQ(destroyed, 21);
+  EXPECT_EQ(destroyed.Count(), 21);
   LsaRelease(held);
-  EXPECT_EQ(destroyed, 22);
+  EXPECT_EQ(destroyed.Count(), 22);
 }
 
 namespace {

@@ -195,14 +195,14 @@ TEST(Nbr, DelRequestShortCutsTo32Characters) {
 }
 
 TEST(Nbr, ClearListsReleasesRetransmissions) {
-  int destroyed = 0;
+  DestroyCounter destroyed;
   CNbr n;
-  auto* lsa = new CountedNode("x#1", &destroyed);
+  auto* lsa = destroyed.New("x#1");
   Queue(&n, lsa);
   CNameList pool;
   n.AddRequest("r#1", &pool);
   n.ClearLists(&pool);
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(destroyed.Count(), 1);
   EXPECT_EQ(n.m_lstRetrans.Count(), 0);
   EXPECT_EQ(pool.Count(), 1u);
 }

@@ -13,16 +13,16 @@ TEST(LsaRefs, DestroyedWithTheLastHolder) {
   enum Holder { kDb, kList1, kList2 };
   const Holder orders[][3] = {{kDb, kList1, kList2}, {kList1, kDb, kList2}, {kList1, kList2, kDb}};
   for (const auto& order : orders) {
-    int destroyed = 0;
+    DestroyCounter destroyed;
     CLsdb db;
     CLsaRefList one, two;
-    auto* lsa = new CountedNode("x#1", &destroyed);
+    auto* lsa = destroyed.New("x#1");
     ASSERT_TRUE(db.Insert(lsa));
     ASSERT_EQ(one.Add(lsa), 0);
     ASSERT_EQ(two.Add(lsa), 0);
     EXPECT_EQ(lsa->m_wRefCount, 3);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(destroyed, 0) << "before release " << i;
+      EXPECT_EQ(destroyed.Count(), 0) << "before release " << i;
       switch (order[i]) {
         case kDb: db.Remove(lsa); break;
         case kList1: one.Unlink(one.First()); break;
@@ -32,7 +32,7 @@ TEST(LsaRefs, DestroyedWithTheLastHolder) {
           break;
       }
     }
-    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(destroyed.Count(), 1);
     EXPECT_EQ(one.Count() + two.Count(), 0);
   }
 }
@@ -139,9 +139,9 @@ TEST(LsaRefList, AcknowledgeSparesAnEntryQueuedAgain) {
 // An instance replaced in the database while still owed to a neighbour:
 // queueing the new object must not leave the entry on the old one.
 TEST(LsaRefList, QueueMovesAnEntryToTheNewObjectOfTheName) {
-  int destroyed = 0;
+  DestroyCounter destroyed;
   CLsdb db;
-  auto* old = new CountedNode("x#1", &destroyed);
+  auto* old = destroyed.New("x#1");
   ASSERT_TRUE(db.Insert(old));
   CNbr nbr;
   Queue(&nbr, old);
@@ -149,11 +149,11 @@ TEST(LsaRefList, QueueMovesAnEntryToTheNewObjectOfTheName) {
   e->m_byPending = 0;
   e->m_bySends = 4;
   db.Remove(old);  // the list's reference keeps it alive
-  EXPECT_EQ(destroyed, 0);
-  auto* fresh = new CountedNode("x#1", &destroyed);
+  EXPECT_EQ(destroyed.Count(), 0);
+  auto* fresh = destroyed.New("x#1");
   ASSERT_TRUE(db.Insert(fresh));
   Queue(&nbr, fresh);
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(destroyed.Count(), 1);
   ASSERT_EQ(nbr.m_lstRetrans.Count(), 1);
   EXPECT_EQ(e->m_pLsa, fresh);
   EXPECT_EQ(e->m_bySends, 0);
@@ -162,14 +162,14 @@ TEST(LsaRefList, QueueMovesAnEntryToTheNewObjectOfTheName) {
 }
 
 TEST(LsaRefList, QueueDropsTheStaleEntryWhenTheNewObjectIsFull) {
-  int destroyed = 0;
-  auto* old = new CountedNode("x#1", &destroyed);
+  DestroyCounter destroyed;
+  auto* old = destroyed.New("x#1");
   CNbr nbr;
   Queue(&nbr, old);
   TNode fresh("x#1", 0);
   fresh.m_wRefCount = 60000;
   Queue(&nbr, &fresh);
   EXPECT_EQ(nbr.m_lstRetrans.Count(), 0);
-  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(destroyed.Count(), 1);
   EXPECT_EQ(fresh.m_wRefCount, 60000);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "lsdb/age_wheel.h"
 #include "lsdb/lsa.h"
 #include "lsdb/lsa_owner.h"
+#include "lsdb/name_table.h"
 #include "lsdb/wire.h"
 #include "lsdb/nbr.h"
 
@@ -77,14 +79,33 @@ inline TNode* FromWire(const std::vector<uint8_t>& w, ILsaOwner* owner = nullptr
   return new TNode(owner, exact.data(), static_cast<uint32_t>(exact.size()), 0);
 }
 
-// Counts its destructions in *counter.
-class CountedNode : public TNode {
+// Counts the destructions of the LSAs it makes. Each gets a spare link
+// entry (past its link count, where nothing reads it) naming a name of the
+// counter's own, which the LSA's destruction lets go: the name's references
+// tell how many of them are alive.
+class DestroyCounter {
  public:
-  CountedNode(const char* name, int* counter) : TNode(name, 0), m_pCounter(counter) {}
-  ~CountedNode() override { ++*m_pCounter; }
+  DestroyCounter() {
+    char probe[kNameField];
+    snprintf(probe, sizeof probe, "destroy-probe-%p", static_cast<void*>(this));
+    InternName(probe, &m_dwProbe);
+  }
+  ~DestroyCounter() { NameRelease(m_dwProbe); }
+  DestroyCounter(const DestroyCounter&) = delete;
+  DestroyCounter& operator=(const DestroyCounter&) = delete;
+
+  TNode* New(const char* name) {
+    auto* lsa = new TNode(name, 0);
+    if (lsa->GrowLinks(1) && lsa->m_pLinks[0].SetName(NameText(m_dwProbe))) ++m_nMade;
+    return lsa;
+  }
+  int Count() const {
+    return m_nMade - static_cast<int>(NameEntry(m_dwProbe).m_dwRefs.load() - 1);
+  }
 
  private:
-  int* m_pCounter;
+  uint32_t m_dwProbe = kNoNameId;
+  int m_nMade = 0;
 };
 
 inline CNbr* NewNbr(const std::string& name, uint8_t flag = 0, uint8_t type = 0) {
