@@ -110,7 +110,7 @@ void FullRuns(benchmark::State& state, const Topology& t) {
   Database d(t);
   d.db.CalcSPF();  // link targets resolved once
   TNode* last = d.db.Head();
-  while (last->m_pNext != nullptr) last = static_cast<TNode*>(last->m_pNext);
+  while (last->Next() != nullptr) last = static_cast<TNode*>(last->Next());
   for (auto _ : state) {
     // Proxy and normal links are both edges: the result stays.
     last->m_pLinks[0].byState ^= kLinkProxy;

@@ -258,7 +258,7 @@ void CheckState(OSPF* o) {
   Require(n == o->m_pNbrs->Count());
   uint32_t lsas = 0;
   const CAVLitem* last = nullptr;
-  for (const CAVLitem* it = o->m_Lsdb.Head(); it != nullptr; it = it->m_pNext, ++lsas) {
+  for (const CAVLitem* it = o->m_Lsdb.Head(); it != nullptr; it = it->Next(), ++lsas) {
     const TNode* lsa = static_cast<const TNode*>(it);
     Require(memchr(lsa->Name(), 0, kNameField) != nullptr);
     if (last != nullptr) {

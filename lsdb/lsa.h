@@ -64,11 +64,30 @@ class CAVLitem {
     return FieldLen(Name(), false);
   }
 
-  CAVLitem* m_pNext = nullptr;  // next in the name-sorted list
   // What a descent reads, side by side: it touches one cache line of a
-  // node more often than two.
-  CAVLitem* m_pAvlRight = nullptr;  // greater names
-  CAVLitem* m_pAvlLeft = nullptr;   // lesser names
+  // node more often than two. Where there is no right child, the right
+  // link holds the next item in name order with bit 0 set (1 alone after
+  // the last), so that walks in name order need no list of their own.
+  CAVLitem* m_pAvlRightOrNext = Thread(nullptr);
+  CAVLitem* m_pAvlLeft = nullptr;  // lesser names
+
+  static CAVLitem* Thread(const CAVLitem* next) {
+    return reinterpret_cast<CAVLitem*>(reinterpret_cast<uintptr_t>(next) | 1u);
+  }
+  static bool IsThread(const CAVLitem* right) { return (reinterpret_cast<uintptr_t>(right) & 1u) != 0; }
+  // A link's node, or null where it holds none.
+  static CAVLitem* Child(CAVLitem* link) { return IsThread(link) ? nullptr : link; }
+  CAVLitem* Left() const { return m_pAvlLeft; }
+  CAVLitem* Right() const { return Child(m_pAvlRightOrNext); }
+  // The next item in name order, or null after the last (and for an item
+  // in no database).
+  CAVLitem* Next() const {
+    CAVLitem* n = m_pAvlRightOrNext;
+    if (IsThread(n)) return reinterpret_cast<CAVLitem*>(reinterpret_cast<uintptr_t>(n) & ~uintptr_t{1});
+    while (n->m_pAvlLeft != nullptr) n = n->m_pAvlLeft;
+    return n;
+  }
+
   uint64_t m_qwHead[2] = {};        // NameWord of Name() and of Name() + 8
 
   // NameFieldCmp(Name(), other->Name()), from the inline bytes where they
@@ -152,7 +171,7 @@ class CLSA : public CAVLitem {
 
   // Ordered for size: the pointers start at the tree item's last word, the
   // narrower fields follow without padding and leave TNode's slot number
-  // room in the last word, so that a TNode takes 104 bytes.
+  // room in the last word, so that a TNode takes 88 bytes.
   LSALink* m_pLinks = nullptr;
   CLSA* m_pBinNext = nullptr;
   CLSA* m_pBinPrev = nullptr;
@@ -193,10 +212,10 @@ inline void CLSA::operator delete(CLSA* lsa, std::destroying_delete_t) {
   ::operator delete(static_cast<void*>(node), sizeof(TNode));
 }
 
-// 104 bytes are a 112-byte heap chunk, 105 a 128-byte one. Where derived
+// 88 bytes are a 96-byte heap chunk, 89 a 112-byte one. Where derived
 // fields may fill a base's tail padding (GCC, Clang, MinGW), they do.
 #if !defined(_MSC_VER)
-static_assert(sizeof(TNode) <= 104, "a TNode outgrew its heap chunk");
+static_assert(sizeof(TNode) <= 88, "a TNode outgrew its heap chunk");
 #endif
 
 // A received LSA held at MaxAge after it was flushed: kept only so that

@@ -1,4 +1,4 @@
-// The LSA database: AVL tree by name, name-sorted list, count and version.
+// The LSA database: threaded AVL tree by name, count and version.
 //
 // Balances are height(right) - height(left). Insertion rebalances at the
 // critical node (the deepest node on the path whose balance was nonzero);
@@ -19,19 +19,24 @@ constexpr int kMaxDepth = 64;
 // Both children are fetched before the comparison picks one: the right
 // one's cache miss then starts without waiting for the branch.
 void FetchChildren(const CAVLitem* n) {
-  if (const CAVLitem* l = n->m_pAvlLeft) __builtin_prefetch(&l->m_pAvlRight);
-  if (const CAVLitem* r = n->m_pAvlRight) __builtin_prefetch(&r->m_pAvlRight);
+  if (const CAVLitem* l = n->m_pAvlLeft) __builtin_prefetch(l);
+  if (const CAVLitem* r = n->Right()) __builtin_prefetch(r);
 }
+
+// Whether a link holds no node: a null left link, or a right one that
+// holds the next item.
+bool NoChild(const CAVLitem* link) { return link == nullptr || CAVLitem::IsThread(link); }
 
 int Max0(int v) { return v > 0 ? v : 0; }
 int Min0(int v) { return v < 0 ? v : 0; }
 
 // Single rotations with the general balance results; the caller's link
-// takes the new subtree root.
+// takes the new subtree root. A node left without a right child links to
+// its next item, which is the node rotated above it.
 void RotateLeft(CAVLitem** link) {
   CAVLitem* n = *link;
-  CAVLitem* r = n->m_pAvlRight;
-  n->m_pAvlRight = r->m_pAvlLeft;
+  CAVLitem* r = n->m_pAvlRightOrNext;
+  n->m_pAvlRightOrNext = r->m_pAvlLeft != nullptr ? r->m_pAvlLeft : CAVLitem::Thread(r);
   r->m_pAvlLeft = n;
   *link = r;
   const int nb = n->m_chBalance - 1 - Max0(r->m_chBalance);
@@ -43,8 +48,8 @@ void RotateLeft(CAVLitem** link) {
 void RotateRight(CAVLitem** link) {
   CAVLitem* n = *link;
   CAVLitem* l = n->m_pAvlLeft;
-  n->m_pAvlLeft = l->m_pAvlRight;
-  l->m_pAvlRight = n;
+  n->m_pAvlLeft = l->Right();  // else l's next item was n
+  l->m_pAvlRightOrNext = n;
   *link = l;
   const int nb = n->m_chBalance + 1 - Min0(l->m_chBalance);
   const int lb = l->m_chBalance + 1 + Max0(nb);
@@ -70,9 +75,8 @@ bool SharesBase(const CAVLitem* other, const CAVLitem* item, int len) {
 
 void ResetItem(CAVLitem* item) {
   item->m_chBalance = 0;
-  item->m_pAvlRight = nullptr;
+  item->m_pAvlRightOrNext = CAVLitem::Thread(nullptr);
   item->m_pAvlLeft = nullptr;
-  item->m_pNext = nullptr;
 }
 
 }  // namespace
@@ -95,27 +99,38 @@ bool CLsdb::Insert(TNode* lsa) {
   const int base = BaseOf(item);
   const uint32_t baseHash = base >= 0 ? m_Bases.Hash(lsa) : 0;
 
-  // One descent: the sides taken (from the critical node on) and the last
-  // node passed on its right side, which is the new leaf's predecessor.
+  // One descent: the sides taken (from the critical node on), and the last
+  // nodes passed on their right and left sides, which are the new leaf's
+  // predecessor and next item.
   int8_t dir[kMaxDepth];
   int depth = 0;
   int criticalDepth = 0;
   CAVLitem** link = &m_pRoot;
   CAVLitem** critical = &m_pRoot;
   CAVLitem* pred = nullptr;
-  while (*link) {
+  CAVLitem* next = nullptr;
+  for (CAVLitem* n = m_pRoot; n != nullptr;) {
     if (depth >= kMaxDepth) return false;  // cannot happen below 2^44 items
-    FetchChildren(*link);
-    const int c = item->CompareName(*link);
+    FetchChildren(n);
+    const int c = item->CompareName(n);
     if (c == 0) return false;
-    if ((*link)->m_chBalance != 0) {
+    if (n->m_chBalance != 0) {
       critical = link;
       criticalDepth = depth;
     }
-    if (c > 0) pred = *link;
-    dir[depth++] = c > 0 ? 1 : -1;
-    link = c > 0 ? &(*link)->m_pAvlRight : &(*link)->m_pAvlLeft;
+    if (c > 0) {
+      pred = n;
+      dir[depth++] = 1;
+      link = &n->m_pAvlRightOrNext;
+      n = n->Right();
+    } else {
+      next = n;
+      dir[depth++] = -1;
+      link = &n->m_pAvlLeft;
+      n = n->m_pAvlLeft;
+    }
   }
+  item->m_pAvlRightOrNext = CAVLitem::Thread(next);
   *link = item;
   ++m_dwVersion;
   ++m_dwCount;
@@ -129,7 +144,7 @@ bool CLsdb::Insert(TNode* lsa) {
   for (CAVLitem* n = *critical; n != item; ++d) {
     if (dir[d] > 0) {
       ++n->m_chBalance;
-      n = n->m_pAvlRight;
+      n = n->m_pAvlRightOrNext;
     } else {
       --n->m_chBalance;
       n = n->m_pAvlLeft;
@@ -137,27 +152,22 @@ bool CLsdb::Insert(TNode* lsa) {
   }
   CAVLitem* top = *critical;
   if (top->m_chBalance == 2) {
-    if (top->m_pAvlRight->m_chBalance == -1) RotateRight(&top->m_pAvlRight);
+    if (top->m_pAvlRightOrNext->m_chBalance == -1) RotateRight(&top->m_pAvlRightOrNext);
     RotateLeft(critical);
   } else if (top->m_chBalance == -2) {
     if (top->m_pAvlLeft->m_chBalance == 1) RotateLeft(&top->m_pAvlLeft);
     RotateRight(critical);
   }
 
-  // Rotations keep the in-order sequence, so pred is still the predecessor.
-  if (pred) {
-    item->m_pNext = pred->m_pNext;
-    pred->m_pNext = item;
-  } else {
-    item->m_pNext = m_pHead;
-    m_pHead = item;
-  }
-  // The instances of an application are adjacent in the list: the base
+  // Rotations keep the in-order sequence, so pred and next are still the
+  // neighbours.
+  if (!pred) m_pHead = item;
+  // The instances of an application are adjacent in name order: the base
   // table holds the first, which the new LSA becomes unless its predecessor
   // shares its base.
   if (base >= 0 && !SharesBase(pred, item, base)) {
-    if (SharesBase(item->m_pNext, item, base)) {
-      m_Bases.Replace(static_cast<TNode*>(item->m_pNext), lsa, baseHash);
+    if (SharesBase(next, item, base)) {
+      m_Bases.Replace(static_cast<TNode*>(next), lsa, baseHash);
     } else {
       m_Bases.Add(lsa, baseHash);
     }
@@ -180,14 +190,14 @@ void CLsdb::Remove(TNode* lsa) {
   int depth = 0;
   CAVLitem** link = &m_pRoot;
   while (*link != item) {
-    if (!*link || depth >= kMaxDepth - 1) return;
+    if (NoChild(*link) || depth >= kMaxDepth - 1) return;
     FetchChildren(*link);
     const int c = item->CompareName(*link);
     if (c == 0) return;  // another object of the same name
     path[depth] = link;
     dir[depth] = c > 0 ? 1 : -1;
     ++depth;
-    link = c > 0 ? &(*link)->m_pAvlRight : &(*link)->m_pAvlLeft;
+    link = c > 0 ? &(*link)->m_pAvlRightOrNext : &(*link)->m_pAvlLeft;
   }
 
   ++m_dwVersion;
@@ -199,47 +209,55 @@ void CLsdb::Remove(TNode* lsa) {
   CAVLitem* pred = nullptr;
   if (item->m_pAvlLeft) {
     pred = item->m_pAvlLeft;
-    while (pred->m_pAvlRight) pred = pred->m_pAvlRight;
+    while (CAVLitem* r = pred->Right()) pred = r;
   } else {
     for (int i = depth - 1; i >= 0 && !pred; --i) {
       if (dir[i] > 0) pred = *path[i];
     }
   }
-  if (pred) {
-    pred->m_pNext = item->m_pNext;
-  } else {
-    m_pHead = item->m_pNext;
-  }
+  // The next item costs a walk down item's right subtree: it is found only
+  // when the head or a base's first LSA moves to it.
+  if (!pred) m_pHead = item->Next();
   if (base >= 0 && !SharesBase(pred, item, base)) {
-    if (SharesBase(item->m_pNext, item, base)) {
-      m_Bases.Replace(lsa, static_cast<TNode*>(item->m_pNext), baseHash);
+    CAVLitem* const next = item->Next();
+    if (SharesBase(next, item, base)) {
+      m_Bases.Replace(lsa, static_cast<TNode*>(next), baseHash);
     } else {
       m_Bases.Remove(lsa, baseHash);
     }
   }
   if (m_pOwner && m_pOwner->FullGroupSupport()) RemoveFromGroup(lsa);
 
+  // Only the predecessor can link to item as its next item, and only when
+  // it lies in item's left subtree.
   int top = depth;  // path entries in use
-  if (!item->m_pAvlRight) {
-    *link = item->m_pAvlLeft;
+  if (!item->Right()) {
+    if (item->m_pAvlLeft) {
+      pred->m_pAvlRightOrNext = item->m_pAvlRightOrNext;
+      *link = item->m_pAvlLeft;
+    } else {
+      // A leaf: a parent whose right child it was links on to its next item.
+      *link = depth > 0 && dir[depth - 1] > 0 ? item->m_pAvlRightOrNext : nullptr;
+    }
   } else if (!item->m_pAvlLeft) {
-    *link = item->m_pAvlRight;
+    *link = item->m_pAvlRightOrNext;
   } else {
     // Splice out the in-order predecessor p and put it in item's place.
     path[top] = link;
     dir[top] = -1;
     ++top;
     CAVLitem** plink = &item->m_pAvlLeft;
-    while ((*plink)->m_pAvlRight && top < kMaxDepth) {
+    while ((*plink)->Right() && top < kMaxDepth) {
       path[top] = plink;
       dir[top] = 1;
       ++top;
-      plink = &(*plink)->m_pAvlRight;
+      plink = &(*plink)->m_pAvlRightOrNext;
     }
     CAVLitem* p = *plink;
-    *plink = p->m_pAvlLeft;
+    // p's parent, when not item, now has p as its next item.
+    *plink = p->m_pAvlLeft != nullptr || plink == &item->m_pAvlLeft ? p->m_pAvlLeft : CAVLitem::Thread(p);
     p->m_pAvlLeft = item->m_pAvlLeft;
-    p->m_pAvlRight = item->m_pAvlRight;
+    p->m_pAvlRightOrNext = item->m_pAvlRightOrNext;
     p->m_chBalance = item->m_chBalance;
     *link = p;
     // The link below item's old place now lives in p.
@@ -254,9 +272,9 @@ void CLsdb::Remove(TNode* lsa) {
     if (n->m_chBalance == 0) continue;
     if (n->m_chBalance == 1 || n->m_chBalance == -1) break;
     if (n->m_chBalance == 2) {
-      CAVLitem* r = n->m_pAvlRight;
+      CAVLitem* r = n->m_pAvlRightOrNext;
       if (r->m_chBalance == -1) {
-        RotateRight(&n->m_pAvlRight);
+        RotateRight(&n->m_pAvlRightOrNext);
         RotateLeft(at);
         continue;
       }
@@ -290,7 +308,7 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
     while (n) {
       const int c = n->CompareKey(name, word);
       if (c == 0) return static_cast<TNode*>(n);
-      n = c > 0 ? n->m_pAvlRight : n->m_pAvlLeft;
+      n = c > 0 ? n->Right() : n->m_pAvlLeft;
     }
     return nullptr;
   }
@@ -313,7 +331,7 @@ TNode* CLsdb::Find(const char* name, bool byBase) const {
       bound = n;
       n = n->m_pAvlLeft;
     } else {
-      n = n->m_pAvlRight;
+      n = n->Right();
     }
   }
   if (bound && strncmp(bound->Name(), key, len + 1) == 0) return static_cast<TNode*>(bound);
@@ -329,13 +347,13 @@ TNode* CLsdb::Predecessor(const char* name) const {
     const int c = n->CompareKey(name, word);
     if (c > 0) {
       last = n;
-      n = n->m_pAvlRight;
+      n = n->Right();
     } else if (c < 0) {
       n = n->m_pAvlLeft;
     } else {
       if (n->m_pAvlLeft) {
         CAVLitem* p = n->m_pAvlLeft;
-        while (p->m_pAvlRight) p = p->m_pAvlRight;
+        while (CAVLitem* r = p->Right()) p = r;
         return static_cast<TNode*>(p);
       }
       break;
@@ -356,7 +374,7 @@ void CLsdb::Clear() {
   m_Bases.Clear();
   m_mapGroups.clear();
   while (item) {
-    CAVLitem* next = item->m_pNext;
+    CAVLitem* next = item->Next();  // reads only items after this one
     ResetItem(item);
     LsaRelease(static_cast<CLSA*>(item));
     item = next;

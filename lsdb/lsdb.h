@@ -1,6 +1,6 @@
-// The LSA database: an AVL tree by name, a name-sorted list of the same
-// LSAs, a version that changes with every insertion and removal, and a
-// recursive lock.
+// The LSA database: an AVL tree by name, threaded so that it is walked in
+// name order from its first LSA (Head, then Next), a version that changes
+// with every insertion and removal, and a recursive lock.
 //
 // Thread safety: every operation but the cursor steps takes the lock. The
 // work thread is the only writer; host threads read under the lock.
@@ -161,7 +161,7 @@ class CLsdb {
   CNameIndex m_Bases{CNameIndex::kBaseNames};   // lookups by base name, likewise
 };
 
-// A position in the sorted list that survives changes to the database.
+// A position in name order that survives changes to the database.
 // Takes no lock: the walker holds the database lock around the whole walk.
 class CLsdbCursor {
  public:

@@ -1,4 +1,4 @@
-// A cursor over the name-sorted list that survives insertions and removals:
+// A cursor in name order that survives insertions and removals:
 // after a change it resumes at the first LSA not smaller than the name it
 // remembered.
 #include "lsdb/lsdb.h"
@@ -20,7 +20,7 @@ TNode* CLsdbCursor::Next() {
   }
   CAVLitem* next;
   if (m_pCur) {
-    next = m_pCur->m_pNext;
+    next = m_pCur->Next();
     if (!next) return nullptr;
   } else {
     next = m_pDb->m_pHead;

@@ -38,7 +38,7 @@ uint32_t MgrGetTopo(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
 
   bool overflow = false;
   for (const TNode* lsa = db.Head(); lsa && !overflow;
-       lsa = static_cast<const TNode*>(lsa->m_pNext)) {
+       lsa = static_cast<const TNode*>(lsa->Next())) {
     parents.Clear();
     subars.Clear();
     for (uint16_t i = 0; lsa->m_pLinks && i < lsa->m_wLinkNum; ++i) {

@@ -21,9 +21,9 @@ constexpr const char* kDumpFile = "./LSADB.txt";
 template <typename Line>
 void DrawTree(const CAVLitem* node, int depth, Line& line) {
   if (!node) return;
-  DrawTree(node->m_pAvlRight, depth + 1, line);
+  DrawTree(node->Right(), depth + 1, line);
   line(depth * kIndent, node->Name(), BoundedLen(node->Name(), kNameMax));
-  DrawTree(node->m_pAvlLeft, depth + 1, line);
+  DrawTree(node->Left(), depth + 1, line);
 }
 
 }  // namespace

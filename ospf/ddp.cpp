@@ -67,7 +67,7 @@ int OSPF::PacketDDP(CNbr* nbr, uint32_t* outLen, bool version1) {
   const bool ownOnly = m_nFloodType == 2 && nbr->m_byFlag == 1;
   uint32_t count = 0;
   for (TNode* lsa = m_Lsdb.Head(); lsa != nullptr && count < n;
-       lsa = static_cast<TNode*>(lsa->m_pNext)) {
+       lsa = static_cast<TNode*>(lsa->Next())) {
     if (lsa->m_byProxy) continue;
     if (ownOnly && NameCmp(lsa->Name(), m_szOwnName) != 0) continue;
     len += PacketLSAHead(buf + len, lsa);

@@ -66,7 +66,7 @@ void OSPF::DebugPrint() {
       out += '\n';
       m_Lsdb.DumpTreeTo(out);
       out += '\n';
-      for (CAVLitem* it = m_Lsdb.m_pHead; it != nullptr; it = it->m_pNext) {
+      for (CAVLitem* it = m_Lsdb.m_pHead; it != nullptr; it = it->Next()) {
         AppendLsa(this, static_cast<TNode*>(it), out);
       }
     } catch (const std::bad_alloc&) {

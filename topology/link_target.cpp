@@ -169,7 +169,7 @@ void CLinkTargets::Layout() {
   CLsdb* db = m_pDb;
   db->m_bSpfRelayout = false;
   uint64_t total = 0;
-  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) total += SpfSliceLen(n->m_wLinkNum);
+  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->Next())) total += SpfSliceLen(n->m_wLinkNum);
   // An old slot is carried only as the new slot of an LSA of the database
   // that still names it (pointers compared, never followed), so no entry
   // can lead to an LSA that left; every entry is checked by name before use.
@@ -196,7 +196,7 @@ void CLinkTargets::Layout() {
     return s < oldNodes.size() && oldNodes[s] == n ? s : kNoSlot;
   };
   uint32_t k = 0;
-  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext), ++k) {
+  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->Next()), ++k) {
     if (k >= db->m_dwCount) {  // the count disagrees with the list
       Drop(db);
       return;
@@ -209,7 +209,7 @@ void CLinkTargets::Layout() {
   }
   uint32_t base = 0;
   k = 0;
-  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext), ++k) {
+  for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->Next()), ++k) {
     TSpfVertex& v = db->m_vecSpfVerts[k];
     const uint32_t os = oldSlot(n);
     if (os != kNoSlot) {

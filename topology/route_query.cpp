@@ -27,7 +27,7 @@ TNode* CRouteQuery::FindReachable(const char* app) {
   // The instances ("app#...") are adjacent in name order: start at the first
   // and stop after the last, instead of scanning from the head.
   for (TNode* n = m_Db.Find(app, true); n != nullptr && found == nullptr;
-       n = static_cast<TNode*>(n->m_pNext)) {
+       n = static_cast<TNode*>(n->Next())) {
     if (n->Name()[len] != '#' || memcmp(n->Name(), app, len) != 0) break;
     uint16_t count = 0;
     TNode* hop = nullptr;

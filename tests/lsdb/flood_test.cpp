@@ -151,7 +151,7 @@ TEST_F(Flood, ThreadedReportsReadWhileTheWorkThreadChangesLists) {
     while (!stop) {
       EXPECT_LE(ospf->RetransCount(), 5u);  // one entry on each of the five it floods to
       ORVEK2::CAutoMutex hold(ospf->m_Lsdb.Lock());
-      for (TNode* n = ospf->m_Lsdb.Head(); n; n = static_cast<TNode*>(n->m_pNext)) {
+      for (TNode* n = ospf->m_Lsdb.Head(); n; n = static_cast<TNode*>(n->Next())) {
         EXPECT_EQ(n->Name()[0], 'l');
       }
     }

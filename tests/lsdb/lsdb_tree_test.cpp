@@ -19,22 +19,22 @@ int CheckedHeight(const CAVLitem* n, const CAVLitem* lo, const CAVLitem* hi, int
   if (!n) return 0;
   if (lo && NameCmp(lo->Name(), n->Name()) >= 0) ++*bad;
   if (hi && NameCmp(n->Name(), hi->Name()) >= 0) ++*bad;
-  const int l = CheckedHeight(n->m_pAvlLeft, lo, n, bad);
-  const int r = CheckedHeight(n->m_pAvlRight, n, hi, bad);
+  const int l = CheckedHeight(n->Left(), lo, n, bad);
+  const int r = CheckedHeight(n->Right(), n, hi, bad);
   if (n->m_chBalance != r - l || n->m_chBalance < -1 || n->m_chBalance > 1) ++*bad;
   return 1 + (l > r ? l : r);
 }
 
 void InOrder(const CAVLitem* n, std::vector<std::string>* out) {
   if (!n) return;
-  InOrder(n->m_pAvlLeft, out);
+  InOrder(n->Left(), out);
   out->push_back(n->Name());
-  InOrder(n->m_pAvlRight, out);
+  InOrder(n->Right(), out);
 }
 
 std::vector<std::string> ListNames(const CLsdb& db) {
   std::vector<std::string> out;
-  for (const CAVLitem* n = db.m_pHead; n && out.size() <= db.Count(); n = n->m_pNext) {
+  for (const CAVLitem* n = db.m_pHead; n && out.size() <= db.Count(); n = n->Next()) {
     out.push_back(n->Name());
   }
   return out;
@@ -96,7 +96,8 @@ TEST(Lsdb, DuplicateNameIsRefusedAndResetForTheCaller) {
   EXPECT_EQ(db.Version(), version);
   EXPECT_EQ(dup.m_wRefCount, 0);
   EXPECT_EQ(dup.m_chBalance, 0);
-  EXPECT_EQ(dup.m_pNext, nullptr);
+  EXPECT_EQ(dup.Next(), nullptr);
+  EXPECT_EQ(dup.Right(), nullptr);
   EXPECT_EQ(db.Find("a#1"), first);
   // Removing the other object of that name changes nothing either.
   dup.m_wRefCount = 1;

@@ -170,7 +170,7 @@ TEST_P(LinkTargets, EveryRunAsOnAFreshDatabase) {
     live.m_db.CalcSPF();
     EXPECT_EQ(Record(live), Fresh(plan));
     std::set<const TNode*> lsas;
-    for (const TNode* n = live.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->m_pNext)) {
+    for (const TNode* n = live.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->Next())) {
       lsas.insert(n);
     }
     for (const TNode* n : lsas) {

@@ -54,7 +54,7 @@ inline void Sync(Graph& g, const NetPlan& s) {
   while (CNbr* r = g.m_owner.m_nbrs.PopFront()) delete r;
   FillNbrs(g, s);
   std::vector<TNode*> gone;
-  for (TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
+  for (TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->Next())) {
     bool kept = false;
     for (const PlanNode& sn : s.nodes) kept |= sn.name == n->Name();
     if (!kept) gone.push_back(n);
@@ -94,7 +94,7 @@ inline std::ostream& operator<<(std::ostream& os, const NodeState& n) {
 
 inline Result Record(const Graph& g) {
   Result r;
-  for (const TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->m_pNext)) {
+  for (const TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->Next())) {
     const TSpfVertex* v = g.m_db.SpfVertex(n);
     const uint8_t state = g.m_db.SpfState(n);
     NodeState s{state, state == SPF_SETTLED ? static_cast<long>(g.m_db.SpfKey(n)) : -1, {}, {},

@@ -115,7 +115,7 @@ const SameCase kSame[] = {
      }},
     {"RefreshedHeaders",
      [](Graph& g) {
-       for (TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
+       for (TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->Next())) {
          ++n->m_dwSeq;
          n->m_wAge = 7;
          n->m_wChecksum ^= 0xFFFF;
@@ -210,7 +210,7 @@ TEST(SpfSkip, PositionsResetSoQueriesAnswerAsAfterAFreshRun) {
   Mark(live);
   live.m_db.CalcSPF();
   ASSERT_TRUE(Skipped(live));
-  for (TNode* n = live.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->m_pNext)) {
+  for (TNode* n = live.m_db.Head(); n != nullptr; n = static_cast<TNode*>(n->Next())) {
     EXPECT_EQ(live.m_db.SpfVertex(n)->m_byNextParent, 0) << n->Name();
   }
   std::unique_ptr<Graph> fresh = Build(s);

@@ -238,7 +238,7 @@ TEST(Spf, NoMemoryForParentsLeavesNothingReached) {
     g.m_db.CalcSPF();
     ASSERT_EQ(fail.Failed(), 1);
   }
-  for (const TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->m_pNext)) {
+  for (const TNode* n = g.m_db.Head(); n != nullptr; n = static_cast<const TNode*>(n->Next())) {
     EXPECT_EQ(g.m_db.SpfState(n), SPF_UNSEEN) << n->Name();
     EXPECT_EQ(g.m_db.ParentNum(n), 0) << n->Name();
   }
