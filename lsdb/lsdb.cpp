@@ -5,6 +5,7 @@
 // removal remembers its path and retraces it upward.
 #include "lsdb/lsdb.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -17,10 +18,17 @@ namespace {
 constexpr int kMaxDepth = 64;
 
 // Both children are fetched before the comparison picks one: the right
-// one's cache miss then starts without waiting for the branch.
+// one's cache miss then starts without waiting for the branch. What a
+// descent reads of a node (links, name head, balance) may cross into a
+// second cache line: both ends are fetched.
+void Fetch(const CAVLitem* n) {
+  __builtin_prefetch(n);
+  __builtin_prefetch(&n->m_chBalance);
+}
+
 void FetchChildren(const CAVLitem* n) {
-  if (const CAVLitem* l = n->m_pAvlLeft) __builtin_prefetch(l);
-  if (const CAVLitem* r = n->Right()) __builtin_prefetch(r);
+  if (const CAVLitem* l = n->m_pAvlLeft) Fetch(l);
+  if (const CAVLitem* r = n->Right()) Fetch(r);
 }
 
 // Whether a link holds no node: a null left link, or a right one that
@@ -57,8 +65,19 @@ void RotateRight(CAVLitem** link) {
   l->m_chBalance = static_cast<int8_t>(lb);
 }
 
-// The length of the base name of an LSA named "base#...", or -1.
+// The length of the base name of an LSA named "base#...", or -1; from the
+// inline bytes where the name or its base ends within them.
 int BaseOf(const CAVLitem* item) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (int k = 0; k < 2; ++k) {
+      const uint64_t x = item->m_qwHead[k];
+      const uint64_t stops = ZeroBytes(x) | ZeroBytes(x ^ 0x2323232323232323ull);  // NUL or '#'
+      if (stops != 0) {
+        const int at = std::countr_zero(stops) / 8;
+        return (x >> (8 * at) & 0xFF) == '#' ? 8 * k + at : -1;
+      }
+    }
+  }
   char buf[kNameField];
   const char* name = item->NameField(buf);
   const size_t len = FieldLen(name, true);
@@ -68,6 +87,18 @@ int BaseOf(const CAVLitem* item) {
 // Whether `other` is named "base#..." for a base of `len` bytes as item's.
 bool SharesBase(const CAVLitem* other, const CAVLitem* item, int len) {
   if (other == nullptr) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (len < 16) {
+      // The base and item's '#' lie in the inline bytes: they match there.
+      const uint32_t n = static_cast<uint32_t>(len) + 1;
+      for (uint32_t k = 0; k < 2 && 8 * k < n; ++k) {
+        const uint32_t bytes = n - 8 * k < 8 ? n - 8 * k : 8;
+        const uint64_t mask = bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+        if (((other->m_qwHead[k] ^ item->m_qwHead[k]) & mask) != 0) return false;
+      }
+      return true;
+    }
+  }
   char a[kNameField], b[kNameField];
   const char* theirs = other->NameField(a);
   return theirs[len] == '#' && SameBytes(theirs, item->NameField(b), static_cast<size_t>(len));
