@@ -260,7 +260,7 @@ void CheckState(OSPF* o) {
   const CAVLitem* last = nullptr;
   for (const CAVLitem* it = o->m_Lsdb.Head(); it != nullptr; it = it->Next(), ++lsas) {
     const TNode* lsa = static_cast<const TNode*>(it);
-    Require(memchr(lsa->Name(), 0, kNameField) != nullptr);
+    Require(BoundedLen(lsa->Name(), kNameField) < kNameField);
     if (last != nullptr) {
       Require(NameCmp(static_cast<const TNode*>(last)->Name(), lsa->Name()) < 0);
     }

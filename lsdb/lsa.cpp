@@ -18,7 +18,8 @@ uint16_t NameLen(const char* field) { return static_cast<uint16_t>(BoundedLen(fi
 CAVLitem::CAVLitem(const char* name) {
   if (!InternName(name != nullptr ? name : "", &m_dwNameId)) m_dwNameId = kNoNameId;
   m_qwHead[0] = NameWord(Name());
-  m_qwHead[1] = NameWord(Name() + 8);
+  // A text that ends in its first word has no second.
+  m_qwHead[1] = ZeroBytes(m_qwHead[0]) != 0 ? 0 : NameWord(Name() + 8);
 }
 
 CAVLitem::~CAVLitem() { NameRelease(m_dwNameId); }

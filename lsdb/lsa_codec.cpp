@@ -95,7 +95,7 @@ static bool DecodeLinks(CLSA* lsa, ILsaOwner* owner, uint16_t headLen, const uin
     char name[kNameField];
     CopyWireName(name, p + 3, nameLen);
     // A refresh brings the names the links hold already: no interning.
-    const bool sameName = memcmp(l.Name(), name, kNameField) == 0;
+    const bool sameName = NameFieldCmp(l.Name(), name) == 0;
     if (!sameName && !l.SetName(name)) {
       interned = false;
       break;

@@ -101,7 +101,8 @@ bool SharesBase(const CAVLitem* other, const CAVLitem* item, int len) {
   }
   char a[kNameField], b[kNameField];
   const char* theirs = other->NameField(a);
-  return theirs[len] == '#' && SameBytes(theirs, item->NameField(b), static_cast<size_t>(len));
+  // The bytes first: a shorter name's text may end before theirs[len].
+  return SameBytes(theirs, item->NameField(b), static_cast<size_t>(len)) && theirs[len] == '#';
 }
 
 void ResetItem(CAVLitem* item) {

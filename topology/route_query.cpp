@@ -28,7 +28,7 @@ TNode* CRouteQuery::FindReachable(const char* app) {
   // and stop after the last, instead of scanning from the head.
   for (TNode* n = m_Db.Find(app, true); n != nullptr && found == nullptr;
        n = static_cast<TNode*>(n->Next())) {
-    if (n->Name()[len] != '#' || memcmp(n->Name(), app, len) != 0) break;
+    if (strncmp(n->Name(), app, len) != 0 || n->Name()[len] != '#') break;  // never past its end
     uint16_t count = 0;
     TNode* hop = nullptr;
     uint8_t flag = 0;

@@ -64,8 +64,7 @@ void CRouteQuery::WriteEntry(TRouteEntry* e, const TNode* hop, uint8_t flag) {
   size_t len = BoundedLen(hop->Name(), kNameMax);
   if (len > kRouteNameMax) {
     if (m_bNoteCuts && !m_bCut && (m_pNoted == nullptr || !m_pNoted->Has(hop->Name()))) {
-      memcpy(m_szCut, hop->Name(), kNameMax);
-      m_szCut[kNameMax] = '\0';
+      CopyName(m_szCut, hop->Name());
       m_bCut = true;
     }
     len = kRouteNameMax;
