@@ -5,7 +5,7 @@
 // database in three steps, each counted on its own:
 //   records  the LSA objects, their link arrays and the entries of the
 //            interned names the links refer to (the name table's first
-//            chunk, 510 names, is static data and not counted);
+//            chunk, 681 such names, is static data and not counted);
 //   database inserting them (tree links live in the records; the name
 //            table and groups do not);
 //   spf      the first CalcSPF (the shortest-path vertices, slots, link

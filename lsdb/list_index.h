@@ -34,7 +34,7 @@ struct ListIndexLinks {
 };
 
 // T has a member m_Index (ListIndexLinks<T>) and a list link m_pNext;
-// NameOf gives a record's 38-byte name field, HeadOf its NameHead: most
+// NameOf gives a record's name (as NameFieldCmp reads), HeadOf its NameHead: most
 // steps compare heads alone.
 template <class T, const char* (*NameOf)(const T*), uint64_t (*HeadOf)(const T*)>
 class CListIndex {

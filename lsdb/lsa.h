@@ -49,7 +49,7 @@ class CAVLitem {
   explicit CAVLitem(const char* name);
 
  public:
-  // The name as a 38-byte field, zero after the terminator.
+  // The name's interned text, zero to the end of the word that ends it.
   const char* Name() const { return NameText(m_dwNameId); }
   uint32_t NameId() const { return m_dwNameId; }
   bool Named() const { return m_dwNameId != kNoNameId; }

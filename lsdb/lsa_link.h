@@ -45,8 +45,8 @@ struct LSALink {
   }
   ~LSALink() { NameRelease(m_dwName); }
 
-  // The linked name as a 38-byte field, zero after the terminator; valid
-  // while the link keeps it.
+  // The linked name's interned text, zero to the end of the word that
+  // ends it; valid while the link keeps it.
   const char* Name() const { return NameText(m_dwName); }
   // Equal for equal names (both held).
   uint32_t NameId() const { return m_dwName; }

@@ -1,5 +1,8 @@
 // Node names: at most 37 significant bytes in 38-byte fields; the base name
-// is the part before the first '#'.
+// is the part before the first '#'. An interned name's text (lsdb/name_table.h)
+// is shorter, zero only to the end of the word that holds its terminator:
+// the word-at-a-time helpers below read no word past that one, so they take
+// either.
 #pragma once
 
 #include <bit>
@@ -21,9 +24,9 @@ inline uint64_t ZeroBytes(uint64_t x) {
   return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
 }
 
-// NameCmp's sign for two 38-byte name fields, a word at a time: inline,
-// and without the bounds checks a call for arbitrary strings makes. Bytes
-// after a terminator may hold anything.
+// NameCmp's sign for two 38-byte name fields (or interned texts), a word at
+// a time: inline, and without the bounds checks a call for arbitrary
+// strings makes. Bytes after a terminator may hold anything.
 inline int NameFieldCmp(const char* a, const char* b) {
   if constexpr (std::endian::native == std::endian::little) {
     for (size_t i = 0; i < 32; i += 8) {
@@ -55,8 +58,8 @@ inline uint64_t NameHead(const char* name, size_t n = 8) {
   return i == 0 ? 0 : head << (8 * (8 - i));
 }
 
-// The first 8 bytes of a 38-byte name field, with every byte after the
-// terminator cleared: equal names give equal words.
+// The first 8 bytes of a 38-byte name field or interned text, with every
+// byte after the terminator cleared: equal names give equal words.
 inline uint64_t NameWord(const char* a) {
   uint64_t x;
   memcpy(&x, a, 8);
@@ -115,8 +118,8 @@ inline TNameWords StringWords(const char* s) {
 // The bits of a NameHead that its first n (at most 8) bytes fill.
 inline uint64_t NameHeadMask(size_t n) { return NameHead("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", n); }
 
-// In a 38-byte name field, the length of the name (at most 37) or, with
-// `toBase`, of its base name; a word at a time.
+// In a 38-byte name field or interned text, the length of the name (at
+// most 37) or, with `toBase`, of its base name; a word at a time.
 inline size_t FieldLen(const char* field, bool toBase) {
   size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {

@@ -24,7 +24,7 @@ struct NameRec {
   NameRec& operator=(const NameRec&) = delete;
   ~NameRec() { NameRelease(m_dwName); }
 
-  // The name as a 38-byte field, zero after the terminator.
+  // The name's interned text, zero to the end of the word that ends it.
   const char* Name() const { return NameText(m_dwName); }
   uint64_t Head() const { return m_qwHead; }
   // The first 37 bytes of `name`. False, the name as it was, when out of memory.

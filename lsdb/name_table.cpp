@@ -1,9 +1,11 @@
-// The interned-name table: entries in fixed chunks that never move, found
-// by name through an open-addressing set of ids (linear probing, at most
-// half full, removal by shifting back). The first chunk and the first set
-// are static, so a few names take no heap; when the last name goes, the
-// table returns to them, so a library copy unloaded with no LSA left holds
-// nothing.
+// The interned-name table: entries of one to five words of text in fixed
+// chunks that never move, found by name through an open-addressing set of
+// ids (linear probing, at most half full, removal by shifting back). New
+// entries are cut from the end of the last chunk; a freed one waits on the
+// free list of its size for the next name of that size. The first chunk
+// and the first set are static, so a few names take no heap; when the last
+// name goes, the table returns to them, so a library copy unloaded with no
+// LSA left holds nothing.
 #include "lsdb/name_table.h"
 
 #include <cstring>
@@ -11,9 +13,42 @@
 
 #include "host/orvek_os.h"
 
+// Under AddressSanitizer each entry is followed by a poisoned word, and
+// freed text and unused chunk ends are poisoned too: a reader that runs
+// past the word holding a terminator, or reads a name it let go, is caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define OSPF_NAME_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSPF_NAME_POISON 1
+#endif
+#endif
+#ifdef OSPF_NAME_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
-TNameEntry g_aFirstChunk[kNameChunk];
+#ifdef OSPF_NAME_POISON
+constexpr uint32_t kGuardWords = 1;
+void Poison(const void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void Unpoison(const void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+constexpr uint32_t kGuardWords = 0;
+void Poison(const void*, size_t) {}
+void Unpoison(const void*, size_t) {}
+#endif
+
+// Sizes: entries of 2 to 6 words, head included.
+constexpr uint32_t kSizes = NameTextBytes(kNameMax) / 8;
+constexpr uint32_t SizeOf(size_t len) { return static_cast<uint32_t>(len / 8); }
+constexpr uint32_t WordsOf(uint32_t size) { return size + 2 + kGuardWords; }
+
+// Words 0 to 2 of the first chunk stay zero: the empty name's head and
+// text (word 0 and 1), and the unusable name's (1 and 2).
+constexpr uint32_t kFirstWord = kFirstNameId + 1;
+
+uint64_t g_aFirstChunk[kNameChunkWords];
 constexpr uint32_t kFirstSlots = 64;
 uint32_t g_aFirstSlots[kFirstSlots];
 
@@ -26,8 +61,8 @@ ORVEK2::CThreadMutex* TableLock() {
 uint32_t* g_pSlots = g_aFirstSlots;  // ids, 0 empty
 uint32_t g_dwMask = kFirstSlots - 1;
 uint32_t g_dwLive = 0;
-uint32_t g_dwNextId = kFirstNameId;  // ids from kFirstNameId up to it were handed out at some time
-uint32_t g_dwFreeHead = 0;  // a free id below g_dwNextId, or 0
+uint32_t g_dwNextWord = kFirstWord;   // words from kFirstWord up to it were handed out at some time
+uint32_t g_adwFree[kSizes] = {};      // a free id of each size, or 0
 uint32_t g_dwLimit = UINT32_MAX;
 
 uint32_t HashField(const char* field) {
@@ -55,7 +90,7 @@ bool MakeRoom() {
   const uint32_t size = g_dwMask + 1;
   if (2 * (g_dwLive + 1) <= size) return true;
   const uint32_t grown = 2 * size;
-  if (grown > 4 * kNameChunk * kNameChunks) return false;
+  if (grown > 2 * kMaxNames) return false;
   uint32_t* slots = new (std::nothrow) uint32_t[grown];
   if (slots == nullptr) return false;
   memset(slots, 0, grown * sizeof(uint32_t));
@@ -68,27 +103,43 @@ bool MakeRoom() {
   return true;
 }
 
-// A free id, its chunk allocated; 0 when none can be had.
-uint32_t TakeId() {
-  if (g_dwFreeHead != 0) {
-    const uint32_t id = g_dwFreeHead;
-    g_dwFreeHead = NameEntry(id).m_dwHash;
+// A free entry of `size`, its head made; 0 when none can be had. A chunk's
+// end too short for the entry goes to the free list of the size it fits.
+uint32_t TakeId(uint32_t size) {
+  if (const uint32_t id = g_adwFree[size]; id != 0) {
+    g_adwFree[size] = NameEntry(id).m_dwHash;
     return id;
   }
-  const uint32_t id = g_dwNextId;
+  const uint32_t words = WordsOf(size);
+  const uint32_t left = kNameChunkWords - (g_dwNextWord & (kNameChunkWords - 1));
+  if (left < words) {
+    if (left >= WordsOf(0)) {
+      const uint32_t fits = left - WordsOf(0);  // below `size`
+      Unpoison(NameWords(g_dwNextWord), sizeof(TNameHead));
+      new (NameWords(g_dwNextWord)) TNameHead{{0}, g_adwFree[fits]};
+      g_adwFree[fits] = g_dwNextWord;
+    }
+    g_dwNextWord += left;  // before anything can fail: the end is given away once
+  }
+  const uint32_t id = g_dwNextWord;
   const uint32_t chunk = id >> kNameChunkBits;
   if (chunk >= kNameChunks) return 0;
   if (g_apNameChunks[chunk] == nullptr) {
-    g_apNameChunks[chunk] = new (std::nothrow) TNameEntry[kNameChunk];
-    if (g_apNameChunks[chunk] == nullptr) return 0;
+    uint64_t* mem = new (std::nothrow) uint64_t[kNameChunkWords];
+    if (mem == nullptr) return 0;
+    Poison(mem, kNameChunkWords * sizeof(uint64_t));
+    g_apNameChunks[chunk] = mem;
   }
-  ++g_dwNextId;
+  g_dwNextWord = id + words;
+  Unpoison(NameWords(id), (words - kGuardWords) * sizeof(uint64_t));
+  new (NameWords(id)) TNameHead;
   return id;
 }
 
 // With the last name gone, the table starts again from its first chunk.
 void ShrinkEmpty() {
   for (uint32_t c = 1; c < kNameChunks && g_apNameChunks[c] != nullptr; ++c) {
+    Unpoison(g_apNameChunks[c], kNameChunkWords * sizeof(uint64_t));
     delete[] g_apNameChunks[c];
     g_apNameChunks[c] = nullptr;
   }
@@ -96,43 +147,52 @@ void ShrinkEmpty() {
   g_pSlots = g_aFirstSlots;
   memset(g_aFirstSlots, 0, sizeof g_aFirstSlots);
   g_dwMask = kFirstSlots - 1;
-  g_dwNextId = kFirstNameId;
-  g_dwFreeHead = 0;
+  Poison(g_aFirstChunk + kFirstWord, (kNameChunkWords - kFirstWord) * sizeof(uint64_t));
+  g_dwNextWord = kFirstWord;
+  memset(g_adwFree, 0, sizeof g_adwFree);
 }
 
 }  // namespace
 
 // Zero-initialised, with the first chunk put in when the library loads: a
 // constant initialiser would place the whole array in the data section,
-// which every loaded copy then maps and keeps resident (64 KiB a copy).
-TNameEntry* g_apNameChunks[kNameChunks];
+// which every loaded copy then maps and keeps resident.
+uint64_t* g_apNameChunks[kNameChunks];
 
 namespace {
-const bool g_bFirstChunkSet = (g_apNameChunks[0] = g_aFirstChunk, true);
+const bool g_bFirstChunkSet =
+    (g_apNameChunks[0] = g_aFirstChunk,
+     Poison(g_aFirstChunk + kFirstWord, (kNameChunkWords - kFirstWord) * sizeof(uint64_t)), true);
 }  // namespace
 
 bool InternName(const char* name, uint32_t* id) {
-  char field[kNameField];
+  char field[kNameField + 2];  // whole words: the longest text takes 40 bytes
   CopyName(field, name != nullptr ? name : "");
+  field[kNameField] = field[kNameField + 1] = '\0';
   if (field[0] == '\0') {
     *id = kEmptyNameId;
     return true;
   }
+  const size_t len = FieldLen(field, false);
+  const size_t text = NameTextBytes(len);
   const uint32_t hash = HashField(field);
   ORVEK2::CAutoMutex hold(TableLock());
   for (uint32_t s = hash & g_dwMask; g_pSlots[s] != 0; s = (s + 1) & g_dwMask) {
-    TNameEntry& e = NameEntry(g_pSlots[s]);
-    if (e.m_dwHash == hash && memcmp(e.m_szText, field, kNameField) == 0) {
+    TNameHead& e = NameEntry(g_pSlots[s]);
+    // Word by word, so a shorter name's text is read no further than the
+    // word that ends it.
+    if (e.m_dwHash == hash && SameBytes(NameText(g_pSlots[s]), field, text)) {
       e.m_dwRefs.fetch_add(1, std::memory_order_relaxed);
       *id = g_pSlots[s];
       return true;
     }
   }
   if (g_dwLive >= g_dwLimit || !MakeRoom()) return false;
-  const uint32_t fresh = TakeId();
+  const uint32_t fresh = TakeId(SizeOf(len));
   if (fresh == 0) return false;
-  TNameEntry& e = NameEntry(fresh);
-  memcpy(e.m_szText, field, kNameField);
+  TNameHead& e = NameEntry(fresh);
+  Unpoison(NameText(fresh), text);
+  memcpy(NameWords(fresh) + 1, field, text);
   e.m_dwHash = hash;
   e.m_dwRefs.store(1, std::memory_order_relaxed);
   Place(g_pSlots, g_dwMask, fresh);
@@ -143,7 +203,7 @@ bool InternName(const char* name, uint32_t* id) {
 
 void NameReleaseLast(uint32_t id) {
   ORVEK2::CAutoMutex hold(TableLock());
-  TNameEntry& e = NameEntry(id);
+  TNameHead& e = NameEntry(id);
   if (e.m_dwRefs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;  // taken up meanwhile
   // Out of the set: the entries after it in its run move back where their
   // probe would no longer reach them.
@@ -156,9 +216,11 @@ void NameReleaseLast(uint32_t id) {
     i = j;
   }
   g_pSlots[i] = 0;
-  memset(e.m_szText, 0, kNameField);
-  e.m_dwHash = g_dwFreeHead;
-  g_dwFreeHead = id;
+  const size_t len = FieldLen(NameText(id), false);
+  Poison(NameText(id), NameTextBytes(len));
+  const uint32_t size = SizeOf(len);
+  e.m_dwHash = g_adwFree[size];
+  g_adwFree[size] = id;
   if (--g_dwLive == 0) ShrinkEmpty();
 }
 

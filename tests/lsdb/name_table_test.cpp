@@ -28,38 +28,66 @@ struct LimitGuard {
 
 // Random interning and releasing against a model of reference counts:
 // enough names that the set grows several times and removals shift runs.
+// Names of every length, 1 to 37, come and go too, so freed entries of each
+// size are taken up again by other names of that size, some by a shorter
+// name than before, and entries are cut across chunk ends. A held name
+// reads back whole, zero to the end of its last word, has an id of its
+// own, and is found again by name.
 TEST(NameTable, MatchesAModelThroughGrowthAndRemoval) {
-  const uint32_t base = InternedNames();
-  std::mt19937 rng(5);
-  std::map<std::string, std::vector<uint32_t>> held;  // name -> ids of its references
-  size_t refs = 0;
-  for (int step = 0; step < 60000; ++step) {
-    const std::string name = Name(rng() % 3000);
-    auto it = held.find(name);
-    if (rng() % 3 != 0 || it == held.end()) {
-      uint32_t id = 0;
-      ASSERT_TRUE(InternName(name.c_str(), &id));
-      if (it != held.end()) {
-        ASSERT_EQ(id, it->second.front()) << name;
+  struct Case {
+    const char* what;
+    std::string (*name)(uint32_t);
+    uint32_t names;
+    uint32_t dropOneIn;  // a step drops a reference one time in this many
+    int steps;
+    int checkEvery;
+  };
+  const Case cases[] = {
+      {"peer names", Name, 3000, 3, 60000, 997},
+      {"every length",
+       [](uint32_t i) { return (std::to_string(i) + "-" + std::string(kNameMax, 'q')).substr(0, 1 + i % kNameMax); },
+       4000, 2, 80000, 4999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t base = InternedNames();
+    std::mt19937 rng(5);
+    std::map<std::string, std::vector<uint32_t>> held;  // name -> ids of its references
+    size_t refs = 0;
+    for (int step = 0; step < c.steps; ++step) {
+      const std::string name = c.name(rng() % c.names);
+      auto it = held.find(name);
+      if (rng() % c.dropOneIn != 0 || it == held.end()) {
+        uint32_t id = 0;
+        ASSERT_TRUE(InternName(name.c_str(), &id));
+        if (it != held.end()) {
+          ASSERT_EQ(id, it->second.front()) << name;
+        }
+        held[name].push_back(id);
+        ++refs;
+      } else {
+        NameRelease(it->second.back());
+        it->second.pop_back();
+        --refs;
+        if (it->second.empty()) held.erase(it);
       }
-      held[name].push_back(id);
-      ++refs;
-    } else {
-      NameRelease(it->second.back());
-      it->second.pop_back();
-      --refs;
-      if (it->second.empty()) held.erase(it);
+      if (step % c.checkEvery == 0) {
+        ASSERT_EQ(InternedNames(), base + held.size()) << "step " << step;
+        std::map<uint32_t, std::string> byId;
+        for (const auto& [n, ids] : held) {
+          ASSERT_TRUE(byId.emplace(ids.front(), n).second) << n << " shares an id with " << byId[ids.front()];
+          const char* text = NameText(ids.front());
+          ASSERT_EQ(std::string(text, n.size()), n);
+          for (size_t i = n.size(); i < NameTextBytes(n.size()); ++i) ASSERT_EQ(text[i], '\0') << n << " at " << i;
+        }
+      }
     }
-    if (step % 997 == 0) {
-      ASSERT_EQ(InternedNames(), base + held.size()) << "step " << step;
-      for (const auto& [n, ids] : held) ASSERT_STREQ(NameText(ids.front()), n.c_str());
+    EXPECT_GT(refs, 0u);
+    for (auto& [n, ids] : held) {
+      for (uint32_t id : ids) NameRelease(id);
     }
+    EXPECT_EQ(InternedNames(), base);
   }
-  EXPECT_GT(refs, 0u);
-  for (auto& [n, ids] : held) {
-    for (uint32_t id : ids) NameRelease(id);
-  }
-  EXPECT_EQ(InternedNames(), base);
 }
 
 TEST(NameTable, NamesCutAt37BytesAndEmptyNamesShareOneEntry) {
