@@ -7,6 +7,8 @@
 // found in a descent or two. Searches keep the list's own answer (its
 // first match), even where several records match. The links live in the
 // records themselves, so the index allocates nothing and cannot fail.
+// They are pointers, or numbers in the list's own pool where the records
+// are small and many.
 // Records join only at the list's end, so a place is a running count.
 //
 // Thread safety: none of its own; the list calls it under its lock.
@@ -23,55 +25,73 @@
 // The index never reads or writes them.
 constexpr uint32_t kListIndexPlaces = 0xFFFFFF;
 
-template <class T>
-struct ListIndexLinks {
-  T* m_pLeft = nullptr;
-  T* m_pRight = nullptr;
+// The links in a record, to other records as Ref: a pointer, or the
+// record's number in a pool of the list's own (see CListIndex's Store).
+template <class Ref>
+struct ListIndexLinksOf {
+  Ref m_Left{};
+  Ref m_Right{};
   uint32_t m_dwPlace : 24 = 0;
   uint32_t m_dwOwn0 : 8 = 0;   // the record's
   uint32_t m_dwFirst : 24 = 0;  // smallest place in the subtree
   uint32_t m_dwOwn1 : 8 = 0;   // the record's
 };
+template <class T>
+using ListIndexLinks = ListIndexLinksOf<T*>;
 
-// T has a member m_Index (ListIndexLinks<T>) and a list link m_pNext;
-// NameOf gives a record's name (as NameFieldCmp reads), HeadOf its NameHead: most
-// steps compare heads alone.
-template <class T, const char* (*NameOf)(const T*), uint64_t (*HeadOf)(const T*)>
+// Records linked by pointer, the list by m_pNext.
+template <class T>
+struct ListIndexPointers {
+  using Ref = T*;
+  static constexpr Ref kNone = nullptr;
+  static T* At(Ref r) { return r; }
+  static Ref Next(Ref r) { return r->m_pNext; }
+};
+
+// T has a member m_Index (ListIndexLinksOf<Store::Ref>); Store gives the
+// record of a Ref (At), the one after it in the list (Next) and the Ref of
+// none (kNone). NameOf gives a record's name (as NameFieldCmp reads), HeadOf
+// its NameHead: most steps compare heads alone.
+template <class T, const char* (*NameOf)(const T*), uint64_t (*HeadOf)(const T*),
+          class Store = ListIndexPointers<T>>
 class CListIndex {
  public:
+  using Ref = typename Store::Ref;
+  static constexpr Ref kNone = Store::kNone;
+
   // Places run up to lastPlace (kListIndexPlaces at most); then the list is
   // numbered afresh. REQUIRES: lists shorter than kListIndexPlaces.
-  explicit CListIndex(uint32_t lastPlace = kListIndexPlaces)
-      : m_dwLast(lastPlace < kListIndexPlaces ? lastPlace : kListIndexPlaces) {}
+  explicit CListIndex(uint32_t lastPlace = kListIndexPlaces, Store store = Store())
+      : m_Store(store), m_dwLast(lastPlace < kListIndexPlaces ? lastPlace : kListIndexPlaces) {}
 
   bool On() const { return m_bOn; }
 
   // Indexes the `count` records from `first` on, in list order.
-  void Build(T* first, uint32_t count) {
-    m_pRoot = nullptr;
+  void Build(Ref first, uint32_t count) {
+    m_Root = kNone;
     m_dwNext = 0;
     m_bOn = true;
-    for (T* rec = first; rec != nullptr && count > 0; rec = rec->m_pNext, --count) Put(rec);
+    for (Ref rec = first; rec != kNone && count > 0; rec = m_Store.Next(rec), --count) Put(rec);
   }
   void Off() {
-    m_pRoot = nullptr;
+    m_Root = kNone;
     m_bOn = false;
   }
 
   // `rec`, just put at the end of the list. REQUIRES: On().
-  void Append(T* rec) {
+  void Append(Ref rec) {
     if (m_dwNext >= m_dwLast) {
       // Places used up: counted afresh, from the list's head (the record
       // of smallest place) to rec.
-      T* head = Leftmost();
-      Build(head != nullptr ? head : rec, UINT32_MAX);
+      const Ref head = Leftmost();
+      Build(head != kNone ? head : rec, UINT32_MAX);
       return;
     }
     Put(rec);
   }
 
   // `rec`, about to leave the list. REQUIRES: On().
-  void Remove(T* rec) { m_pRoot = Erase(m_pRoot, rec); }
+  void Remove(Ref rec) { m_Root = Erase(m_Root, rec); }
 
   // The first record in list order whose name is `name` (37 bytes compared).
   T* FindName(const char* name) const {
@@ -96,15 +116,20 @@ class CListIndex {
   }
 
  private:
-  void Put(T* rec) {
-    ListIndexLinks<T>& l = rec->m_Index;
-    l.m_pLeft = l.m_pRight = nullptr;
+  using Links = ListIndexLinksOf<Ref>;
+
+  T* At(Ref r) const { return m_Store.At(r); }
+  Links& L(Ref r) const { return At(r)->m_Index; }
+
+  void Put(Ref rec) {
+    Links& l = L(rec);
+    l.m_Left = l.m_Right = kNone;
     l.m_dwPlace = l.m_dwFirst = m_dwNext++;
-    m_pRoot = Insert(m_pRoot, rec);
+    m_Root = Insert(m_Root, rec);
   }
 
-  static uint32_t Priority(const T* rec) {
-    uint32_t x = rec->m_Index.m_dwPlace * 0x9E3779B1u;
+  static uint32_t Priority(const Links& l) {
+    uint32_t x = l.m_dwPlace * 0x9E3779B1u;
     x ^= x >> 15;
     x *= 0x85EBCA77u;
     return x ^ (x >> 13);
@@ -116,78 +141,75 @@ class CListIndex {
     const int c = (ha & 0xFF) == 0 ? 0 : NameFieldCmp(NameOf(a), NameOf(b));
     return c < 0 || (c == 0 && a->m_Index.m_dwPlace < b->m_Index.m_dwPlace);
   }
-  static void Update(T* t) {
-    ListIndexLinks<T>& l = t->m_Index;
+  void Update(Ref t) const {
+    Links& l = L(t);
     uint32_t first = l.m_dwPlace;
-    if (l.m_pLeft != nullptr && l.m_pLeft->m_Index.m_dwFirst < first) first = l.m_pLeft->m_Index.m_dwFirst;
-    if (l.m_pRight != nullptr && l.m_pRight->m_Index.m_dwFirst < first) {
-      first = l.m_pRight->m_Index.m_dwFirst;
-    }
+    if (l.m_Left != kNone && L(l.m_Left).m_dwFirst < first) first = L(l.m_Left).m_dwFirst;
+    if (l.m_Right != kNone && L(l.m_Right).m_dwFirst < first) first = L(l.m_Right).m_dwFirst;
     l.m_dwFirst = first;
   }
 
   // Splits t into the records before `key` and the rest.
-  static void Split(T* t, const T* key, T** before, T** after) {
-    if (t == nullptr) {
-      *before = *after = nullptr;
-    } else if (Less(t, key)) {
-      Split(t->m_Index.m_pRight, key, &t->m_Index.m_pRight, after);
+  void Split(Ref t, const T* key, Ref* before, Ref* after) const {
+    if (t == kNone) {
+      *before = *after = kNone;
+    } else if (Less(At(t), key)) {
+      Split(L(t).m_Right, key, &L(t).m_Right, after);
       *before = t;
       Update(t);
     } else {
-      Split(t->m_Index.m_pLeft, key, before, &t->m_Index.m_pLeft);
+      Split(L(t).m_Left, key, before, &L(t).m_Left);
       *after = t;
       Update(t);
     }
   }
   // Joins a and b, every record of a before every record of b.
-  static T* Merge(T* a, T* b) {
-    if (a == nullptr) return b;
-    if (b == nullptr) return a;
-    if (Priority(a) > Priority(b)) {
-      a->m_Index.m_pRight = Merge(a->m_Index.m_pRight, b);
+  Ref Merge(Ref a, Ref b) const {
+    if (a == kNone) return b;
+    if (b == kNone) return a;
+    if (Priority(L(a)) > Priority(L(b))) {
+      L(a).m_Right = Merge(L(a).m_Right, b);
       Update(a);
       return a;
     }
-    b->m_Index.m_pLeft = Merge(a, b->m_Index.m_pLeft);
+    L(b).m_Left = Merge(a, L(b).m_Left);
     Update(b);
     return b;
   }
-  static T* Insert(T* t, T* rec) {
-    if (t == nullptr) return rec;
-    if (Priority(rec) > Priority(t)) {
-      Split(t, rec, &rec->m_Index.m_pLeft, &rec->m_Index.m_pRight);
+  Ref Insert(Ref t, Ref rec) const {
+    if (t == kNone) return rec;
+    Links& r = L(rec);
+    if (Priority(r) > Priority(L(t))) {
+      Split(t, At(rec), &r.m_Left, &r.m_Right);
       Update(rec);
       return rec;
     }
-    if (Less(rec, t)) {
-      t->m_Index.m_pLeft = Insert(t->m_Index.m_pLeft, rec);
+    if (Less(At(rec), At(t))) {
+      L(t).m_Left = Insert(L(t).m_Left, rec);
     } else {
-      t->m_Index.m_pRight = Insert(t->m_Index.m_pRight, rec);
+      L(t).m_Right = Insert(L(t).m_Right, rec);
     }
     Update(t);
     return t;
   }
-  static T* Erase(T* t, const T* rec) {
-    if (t == nullptr) return nullptr;
-    if (t == rec) return Merge(t->m_Index.m_pLeft, t->m_Index.m_pRight);
-    if (Less(rec, t)) {
-      t->m_Index.m_pLeft = Erase(t->m_Index.m_pLeft, rec);
+  Ref Erase(Ref t, Ref rec) const {
+    if (t == kNone) return kNone;
+    if (t == rec) return Merge(L(t).m_Left, L(t).m_Right);
+    if (Less(At(rec), At(t))) {
+      L(t).m_Left = Erase(L(t).m_Left, rec);
     } else {
-      t->m_Index.m_pRight = Erase(t->m_Index.m_pRight, rec);
+      L(t).m_Right = Erase(L(t).m_Right, rec);
     }
     Update(t);
     return t;
   }
 
-  T* Leftmost() const {
-    return AtPlace(m_pRoot, m_pRoot != nullptr ? m_pRoot->m_Index.m_dwFirst : 0);
-  }
+  Ref Leftmost() const { return AtPlace(m_Root, m_Root != kNone ? L(m_Root).m_dwFirst : 0); }
   // The record of `place` in subtree t, which holds it as its smallest.
-  static T* AtPlace(T* t, uint32_t place) {
-    while (t != nullptr && t->m_Index.m_dwPlace != place) {
-      T* left = t->m_Index.m_pLeft;
-      t = left != nullptr && left->m_Index.m_dwFirst == place ? left : t->m_Index.m_pRight;
+  Ref AtPlace(Ref t, uint32_t place) const {
+    while (t != kNone && L(t).m_dwPlace != place) {
+      const Ref left = L(t).m_Left;
+      t = left != kNone && L(left).m_dwFirst == place ? left : L(t).m_Right;
     }
     return t;
   }
@@ -196,48 +218,49 @@ class CListIndex {
   // before the matching run, 0 inside it, >0 after it.
   template <class Cmp>
   T* First(Cmp cmp) const {
-    T* t = m_pRoot;
+    Ref t = m_Root;
     int c = 0;
-    while (t != nullptr && (c = cmp(t)) != 0) t = c < 0 ? t->m_Index.m_pRight : t->m_Index.m_pLeft;
-    if (t == nullptr) return nullptr;
-    uint32_t best = t->m_Index.m_dwPlace;
-    T* bestTree = t;  // the subtree whose smallest place is best
-    auto offer = [&](T* sub) {
-      if (sub != nullptr && sub->m_Index.m_dwFirst < best) {
-        best = sub->m_Index.m_dwFirst;
+    while (t != kNone && (c = cmp(At(t))) != 0) t = c < 0 ? L(t).m_Right : L(t).m_Left;
+    if (t == kNone) return nullptr;
+    uint32_t best = L(t).m_dwPlace;
+    Ref bestTree = t;  // the subtree whose smallest place is best
+    auto offer = [&](Ref sub) {
+      if (sub != kNone && L(sub).m_dwFirst < best) {
+        best = L(sub).m_dwFirst;
         bestTree = sub;
       }
     };
-    auto offerOne = [&](T* rec) {
-      if (rec->m_Index.m_dwPlace < best) {
-        best = rec->m_Index.m_dwPlace;
+    auto offerOne = [&](Ref rec) {
+      if (L(rec).m_dwPlace < best) {
+        best = L(rec).m_dwPlace;
         bestTree = rec;
       }
     };
     // Left of t the run is a suffix: a matching record's right subtree matches whole.
-    for (T* x = t->m_Index.m_pLeft; x != nullptr;) {
-      if (cmp(x) == 0) {
+    for (Ref x = L(t).m_Left; x != kNone;) {
+      if (cmp(At(x)) == 0) {
         offerOne(x);
-        offer(x->m_Index.m_pRight);
-        x = x->m_Index.m_pLeft;
+        offer(L(x).m_Right);
+        x = L(x).m_Left;
       } else {
-        x = x->m_Index.m_pRight;
+        x = L(x).m_Right;
       }
     }
     // Right of t it is a prefix: a matching record's left subtree matches whole.
-    for (T* x = t->m_Index.m_pRight; x != nullptr;) {
-      if (cmp(x) == 0) {
+    for (Ref x = L(t).m_Right; x != kNone;) {
+      if (cmp(At(x)) == 0) {
         offerOne(x);
-        offer(x->m_Index.m_pLeft);
-        x = x->m_Index.m_pRight;
+        offer(L(x).m_Left);
+        x = L(x).m_Right;
       } else {
-        x = x->m_Index.m_pLeft;
+        x = L(x).m_Left;
       }
     }
-    return bestTree->m_Index.m_dwPlace == best ? bestTree : AtPlace(bestTree, best);
+    return At(L(bestTree).m_dwPlace == best ? bestTree : AtPlace(bestTree, best));
   }
 
-  T* m_pRoot = nullptr;
+  Store m_Store;
+  Ref m_Root = kNone;
   uint32_t m_dwNext = 0;
   uint32_t m_dwLast;
   bool m_bOn = false;
