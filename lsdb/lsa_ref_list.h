@@ -3,12 +3,13 @@
 //
 // A long list is searched through an index by name (lsdb/list_index.h),
 // built at the first search that finds the list long and dropped when it is
-// short again.
+// short again. Entries live in the list's own pool and link to each other
+// by their 16-bit number in it, which keeps one to 32 bytes.
 //
 // Thread safety: the work thread changes the list, reports count it.
 // Find, Add and Unlink require the list's own lock held by the caller, who
 // changes what it finds under the same hold; the other operations but
-// Count take it. The count is atomic, so the work thread's many reads of
+// Count and Next take it. The count is atomic, so the work thread's many reads of
 // it take no lock.
 #pragma once
 
@@ -22,12 +23,17 @@ class CLSA;
 
 constexpr uint8_t kMaxSends = 10;
 
-// 56 bytes, a 64-byte block of the heap: a node holds one per LSA it still
+// An entry's number in its list's pool; kNoRef: none. A list holds at most
+// 65535 entries and takes the lowest free number, so numbers stay below.
+using LsaRefId = uint16_t;
+constexpr LsaRefId kNoRef = 0xFFFF;
+
+// 32 bytes, in blocks of its list's pool: a node holds one per LSA it still
 // owes each neighbour, which at a cold start is more than its database.
 struct LsaRef {
   CLSA* m_pLsa = nullptr;
-  LsaRef* m_pNext = nullptr;
-  LsaRef* m_pPrev = nullptr;
+  LsaRefId m_wNext = kNoRef;
+  LsaRefId m_wPrev = kNoRef;
   // An acknowledgement names an LSA, not its instance: each is matched to the
   // earliest send not yet acknowledged. The instance sent last, and the sends
   // not yet matched, of that instance and of earlier ones (kept in the
@@ -37,18 +43,60 @@ struct LsaRef {
   uint8_t m_bySends = 0;          // LSUs that carried the entry
   uint8_t m_byPending : 1 = 1;    // queued since last sent
   uint8_t m_bySentMaxAge : 1 = 0;
-  ListIndexLinks<LsaRef> m_Index;
+  ListIndexLinksOf<LsaRefId> m_Index{kNoRef, kNoRef};
 
   uint8_t Unmatched() const { return static_cast<uint8_t>(m_Index.m_dwOwn0); }  // of the instance sent last
   uint8_t UnmatchedOlder() const { return static_cast<uint8_t>(m_Index.m_dwOwn1); }  // of instances before it
   void SetUnmatched(uint8_t n) { m_Index.m_dwOwn0 = n; }
   void SetUnmatchedOlder(uint8_t n) { m_Index.m_dwOwn1 = n; }
 };
-static_assert(sizeof(LsaRef) <= 56, "a retransmission entry outgrows a 64-byte heap block");
+static_assert(sizeof(LsaRef) == 32, "a retransmission entry outgrows 32 bytes");
 
 // The entry's LSA's name, and its head.
 const char* LsaRefName(const LsaRef* entry);
 uint64_t LsaRefHead(const LsaRef* entry);
+
+// A list's entries, in blocks of kLsaRefBlock: no heap header per entry,
+// and a block goes back to the heap as soon as it holds none (but the
+// list's last, kept while the list is empty for the next entry: a
+// neighbour's list takes and drops one for every LSA flooded to it).
+// Entries never move while in use.
+class CLsaRefPool {
+ public:
+  static constexpr uint32_t kBlockShift = 5;
+  static constexpr uint32_t kBlock = 1u << kBlockShift;
+
+  CLsaRefPool() = default;
+  ~CLsaRefPool();
+  CLsaRefPool(const CLsaRefPool&) = delete;
+  CLsaRefPool& operator=(const CLsaRefPool&) = delete;
+
+  LsaRef* At(LsaRefId id) const { return m_pBlocks[id >> kBlockShift].m_pEntries + (id & (kBlock - 1)); }
+  // A fresh entry's number, the lowest free; kNoRef when out of memory.
+  LsaRefId Take();
+  // Gives entry `id` back; `last` when the list has no other entry left.
+  void Give(LsaRefId id, bool last);
+
+ private:
+  struct Block {
+    LsaRef* m_pEntries = nullptr;  // kBlock of them
+    uint32_t m_dwUsed = 0;         // a bit per entry in use
+  };
+  bool Grow();
+
+  Block m_First;
+  Block* m_pBlocks = &m_First;  // m_First alone while the list is short
+  uint16_t m_wBlocks = 1;
+  uint16_t m_wLowFree = 0;  // no block below has a free entry
+};
+
+struct LsaRefStore {
+  using Ref = LsaRefId;
+  static constexpr Ref kNone = kNoRef;
+  LsaRef* At(Ref r) const { return m_pPool->At(r); }
+  Ref Next(Ref r) const { return m_pPool->At(r)->m_wNext; }
+  const CLsaRefPool* m_pPool = nullptr;
+};
 
 class CLsaRefList {
  public:
@@ -64,6 +112,11 @@ class CLsaRefList {
   LsaRef* Find(const char* name, bool byBase);
   uint16_t Count() const { return m_wCount.load(std::memory_order_relaxed); }
   LsaRef* First();
+  // The entry after `entry`; null at the end. The work thread's, or under
+  // the list lock.
+  LsaRef* Next(const LsaRef* entry) const {
+    return entry->m_wNext == kNoRef ? nullptr : m_Pool.At(entry->m_wNext);
+  }
   // REQUIRES: the list lock held.
   void Unlink(LsaRef* entry);
   void Acknowledge(const char* name, bool byBase);
@@ -80,21 +133,10 @@ class CLsaRefList {
   void Clear();
   ORVEK2::CThreadMutex* Lock() const { return m_pLock; }
 
-  LsaRef* m_pHead = nullptr;
-  LsaRef* m_pTail = nullptr;
+  LsaRefId m_wHead = kNoRef;
+  LsaRefId m_wTail = kNoRef;
   std::atomic<uint16_t> m_wCount{0};  // changed under the lock
   ORVEK2::CThreadMutex* m_pLock = nullptr;
-  CListIndex<LsaRef, &LsaRefName, &LsaRefHead> m_Index;  // on while the list is long
-
- private:
-  // A kept entry, reset; null when none is kept.
-  LsaRef* TakeSpare();
-  // Keeps an entry off the list for the next Add, or frees it when enough
-  // are kept.
-  void KeepSpare(LsaRef* entry);
-
-  // Entries unlinked lately, kept for the next Add: a neighbour's list
-  // takes and drops an entry for every LSA flooded to it.
-  LsaRef* m_pSpare = nullptr;  // linked by m_pNext
-  uint8_t m_bySpares = 0;
+  CLsaRefPool m_Pool;
+  CListIndex<LsaRef, &LsaRefName, &LsaRefHead, LsaRefStore> m_Index;  // on while the list is long
 };

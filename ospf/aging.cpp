@@ -60,7 +60,7 @@ void OSPF::GatherGarbage() {
     uint32_t t = retrans.Count();
     LsaRef* nextRef = nullptr;
     for (LsaRef* e = retrans.First(); e != nullptr && t > 0; e = nextRef, --t) {
-      nextRef = e->m_pNext;
+      nextRef = retrans.Next(e);
       if (e->m_bySends < kMaxSends) continue;
       char name[kNameField];
       CopyName(name, e->m_pLsa->Name());

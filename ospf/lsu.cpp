@@ -41,7 +41,7 @@ uint32_t OSPF::PacketLSU(CNbr* nbr, bool version1) {
 
   ORVEK2::CAutoMutex lock(list.Lock());
   uint32_t visited = 0;
-  for (LsaRef* e = list.First(); e != nullptr && visited < t; e = e->m_pNext, ++visited) {
+  for (LsaRef* e = list.First(); e != nullptr && visited < t; e = list.Next(e), ++visited) {
     if (e->m_bySends >= kMaxSends) {
       m_bGarbage = 1;
       continue;

@@ -88,7 +88,7 @@ struct Rand {
 
 std::vector<std::string> RefNames(CLsaRefList& list) {
   std::vector<std::string> names;
-  for (LsaRef* e = list.First(); e != nullptr; e = e->m_pNext) names.push_back(e->m_pLsa->Name());
+  for (LsaRef* e = list.First(); e != nullptr; e = list.Next(e)) names.push_back(e->m_pLsa->Name());
   return names;
 }
 
@@ -96,7 +96,7 @@ void ExpectSameAnswers(CLsaRefList& list, const std::vector<std::string>& model,
   ASSERT_EQ(RefNames(list), model) << where;
   ASSERT_EQ(list.Count(), model.size()) << where;
   std::vector<LsaRef*> entries;
-  for (LsaRef* e = list.First(); e != nullptr; e = e->m_pNext) entries.push_back(e);
+  for (LsaRef* e = list.First(); e != nullptr; e = list.Next(e)) entries.push_back(e);
   for (const std::string& probe : Probes()) {
     for (bool byBase : {false, true}) {
       const int want = WalkFind(model, probe, byBase, false);
@@ -213,7 +213,7 @@ TEST(ListIndex, EntryReusedAfterAnUnlinkStartsAfresh) {
   EXPECT_EQ(e->Unmatched(), 0);
   EXPECT_EQ(e->UnmatchedOlder(), 0);
   EXPECT_FALSE(CLsaRefList::SentCurrent(e));
-  EXPECT_EQ(e->m_pNext, nullptr);
+  EXPECT_EQ(list.Next(e), nullptr);
   EXPECT_EQ(list.Count(), 1u);
   list.Clear();
 }

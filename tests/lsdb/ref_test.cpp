@@ -1,9 +1,13 @@
 // Reference counting, retransmission lists and flood queueing of one LSA.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "lsdb/lsdb.h"
 #include "ospf/component.h"
 #include "support.h"
+#include "tests/support/alloc_fail.h"
 
 using namespace lsdbtest;
 
@@ -67,6 +71,92 @@ TEST(LsaRefList, RefusesAtItsSixteenBitLimit) {
   EXPECT_EQ(list.m_wCount, 65535);
   EXPECT_EQ(lsa.m_wRefCount, 1);
   list.m_wCount = 0;
+}
+
+namespace {
+
+std::vector<std::string> ListNames(CLsaRefList& list) {
+  std::vector<std::string> names;
+  for (LsaRef* e = list.First(); e != nullptr; e = list.Next(e)) names.push_back(e->m_pLsa->Name());
+  return names;
+}
+
+}  // namespace
+
+// Entries come in blocks: a block that empties goes back to the heap while
+// the list holds others, and an emptied list keeps one for what comes
+// next. Where a block cannot be had, Add refuses as when out of memory and
+// leaves the list and the LSA as they were.
+TEST(LsaRefList, BlocksGoBackAsTheListShrinks) {
+  constexpr uint32_t kBlock = CLsaRefPool::kBlock;
+  CLsdb db;
+  TNode* lsa = new TNode("x#1", 0);
+  TNode* last = new TNode("y#1", 0);
+  ASSERT_TRUE(db.Insert(lsa));
+  ASSERT_TRUE(db.Insert(last));
+  CLsaRefList list;
+  ORVEK2::CAutoMutex lock(list.Lock());
+  for (uint32_t i = 0; i < 3 * kBlock; ++i) ASSERT_EQ(list.Add(lsa), 0);
+  ASSERT_EQ(list.Add(last), 0);  // alone in the fourth block
+  while (list.Count() > 1) list.Unlink(list.First());
+  ASSERT_EQ(ListNames(list), std::vector<std::string>{"y#1"});
+  const uint16_t refs = lsa->m_wRefCount;
+  {
+    alloc_fail::Guard fail(0, 1000);
+    EXPECT_EQ(list.Add(lsa), 1);  // the first block went back: it must be had again
+    EXPECT_EQ(fail.Failed(), 1);
+  }
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(lsa->m_wRefCount, refs);
+  EXPECT_EQ(list.Find("x#1", false), nullptr);
+
+  list.Unlink(list.First());
+  ASSERT_EQ(list.First(), nullptr);
+  {
+    alloc_fail::Guard fail(0, 1000);
+    for (uint32_t i = 0; i < kBlock; ++i) ASSERT_EQ(list.Add(lsa), 0) << i;  // the block kept
+    EXPECT_EQ(list.Add(last), 1);  // a second block needs its table grown
+    EXPECT_EQ(fail.Failed(), 1);
+  }
+  EXPECT_EQ(list.Count(), kBlock);
+  ASSERT_EQ(list.Add(last), 0);
+  EXPECT_EQ(ListNames(list), [] {
+    std::vector<std::string> want(kBlock, "x#1");
+    want.push_back("y#1");
+    return want;
+  }());
+  list.Clear();
+  EXPECT_EQ(lsa->m_wRefCount, refs);
+}
+
+// A list filled to its limit: the entries' numbers are all taken but the
+// one meaning none, and one unlinked anywhere is taken again by the next
+// Add, at the list's end.
+TEST(LsaRefList, FillsToItsSixteenBitLimit) {
+  CLsdb db;
+  std::vector<TNode*> lsas;
+  for (int i = 0; i < 8; ++i) {
+    lsas.push_back(new TNode(("n" + std::to_string(i) + "#1").c_str(), 0));
+    ASSERT_TRUE(db.Insert(lsas.back()));
+  }
+  CLsaRefList list;
+  ORVEK2::CAutoMutex lock(list.Lock());
+  for (uint32_t i = 0; i < 65535; ++i) ASSERT_EQ(list.Add(lsas[i % 8]), 0) << i;
+  EXPECT_EQ(list.Add(lsas[0]), 1);
+  EXPECT_EQ(list.Count(), 65535);
+  LsaRef* e = list.Find("n5#1", false);  // the sixth entry
+  ASSERT_NE(e, nullptr);
+  list.Unlink(e);
+  ASSERT_EQ(list.Add(lsas[5]), 0);
+  EXPECT_EQ(list.Add(lsas[5]), 1);
+  uint32_t n = 0;
+  LsaRef* tail = nullptr;
+  for (LsaRef* x = list.First(); x != nullptr; x = list.Next(x), ++n) tail = x;
+  EXPECT_EQ(n, 65535u);
+  EXPECT_EQ(tail, e);  // the storage unlinked, now at the end
+  EXPECT_STREQ(tail->m_pLsa->Name(), "n5#1");
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(LsaRefList, FindExactAndByBasePrefix) {

@@ -154,7 +154,7 @@ TEST_F(Exchange, LsrsAreReadOnlyAfterTheDdp) {
   ASSERT_EQ(Receive(a, lsr), 0);  // asked twice, queued once
   EXPECT_EQ(a->m_byDDState, DD_LOADING);
   std::vector<std::string> queued;
-  for (LsaRef* e = a->m_lstRetrans.First(); e; e = e->m_pNext) queued.push_back(e->m_pLsa->Name());
+  for (LsaRef* e = a->m_lstRetrans.First(); e; e = a->m_lstRetrans.Next(e)) queued.push_back(e->m_pLsa->Name());
   EXPECT_THAT(queued, ElementsAre("x#1", "me#1"));
 
   // Version 1 looks up by base name: "x" finds x#1, "me" finds me#1, "x#1" nothing.

@@ -25,7 +25,7 @@ class Lsu : public UnitFixture {
   }
   static std::vector<std::string> Pending(CNbr* n) {
     std::vector<std::string> out;
-    for (LsaRef* e = n->m_lstRetrans.First(); e; e = e->m_pNext) out.push_back(e->m_pLsa->Name());
+    for (LsaRef* e = n->m_lstRetrans.First(); e; e = n->m_lstRetrans.Next(e)) out.push_back(e->m_pLsa->Name());
     return out;
   }
   // An LSA put straight into the database, with `links` links of distinct
