@@ -65,6 +65,8 @@ class CListIndex {
       : m_Store(store), m_dwLast(lastPlace < kListIndexPlaces ? lastPlace : kListIndexPlaces) {}
 
   bool On() const { return m_bOn; }
+  // Where the records now are, for a Store that follows them.
+  void SetStore(Store store) { m_Store = store; }
 
   // Indexes the `count` records from `first` on, in list order.
   void Build(Ref first, uint32_t count) {

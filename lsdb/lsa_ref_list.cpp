@@ -91,7 +91,7 @@ void CLsaRefPool::Give(LsaRefId id, bool last) {
   m_wLowFree = 0;
 }
 
-CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()), m_Index(kListIndexPlaces, LsaRefStore{&m_Pool}) {}
+CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()), m_Index(kListIndexPlaces, LsaRefStore{m_Pool.Blocks()}) {}
 
 CLsaRefList::~CLsaRefList() {
   Clear();
@@ -102,9 +102,11 @@ int CLsaRefList::Add(CLSA* lsa) {
   if (!lsa) return 0;
   if (m_wCount >= kMaxEntries) return 1;  // the 16-bit count must not wrap
   const LsaRefId id = m_Pool.Take();
+  PoolMoved();
   if (id == kNoRef) return 1;
   if (!LsaAddRef(lsa)) {
     m_Pool.Give(id, m_wCount == 0);
+    PoolMoved();
     return 1;
   }
   LsaRef* entry = m_Pool.At(id);
@@ -165,6 +167,7 @@ void CLsaRefList::Unlink(LsaRef* entry) {
   --m_wCount;
   LsaRelease(entry->m_pLsa);
   m_Pool.Give(id, m_wCount == 0);
+  PoolMoved();
 }
 
 void CLsaRefList::Acknowledge(const char* name, bool byBase) {

@@ -66,22 +66,28 @@ class CLsaRefPool {
   static constexpr uint32_t kBlockShift = 5;
   static constexpr uint32_t kBlock = 1u << kBlockShift;
 
+  struct Block {
+    LsaRef* m_pEntries = nullptr;  // kBlock of them
+    uint32_t m_dwUsed = 0;         // a bit per entry in use
+  };
+
   CLsaRefPool() = default;
   ~CLsaRefPool();
   CLsaRefPool(const CLsaRefPool&) = delete;
   CLsaRefPool& operator=(const CLsaRefPool&) = delete;
 
-  LsaRef* At(LsaRefId id) const { return m_pBlocks[id >> kBlockShift].m_pEntries + (id & (kBlock - 1)); }
+  static LsaRef* At(const Block* blocks, LsaRefId id) {
+    return blocks[id >> kBlockShift].m_pEntries + (id & (kBlock - 1));
+  }
+  LsaRef* At(LsaRefId id) const { return At(m_pBlocks, id); }
+  // Where the blocks are listed; it moves when Take or Give change their number.
+  const Block* Blocks() const { return m_pBlocks; }
   // A fresh entry's number, the lowest free; kNoRef when out of memory.
   LsaRefId Take();
   // Gives entry `id` back; `last` when the list has no other entry left.
   void Give(LsaRefId id, bool last);
 
  private:
-  struct Block {
-    LsaRef* m_pEntries = nullptr;  // kBlock of them
-    uint32_t m_dwUsed = 0;         // a bit per entry in use
-  };
   bool Grow();
 
   Block m_First;
@@ -90,12 +96,14 @@ class CLsaRefPool {
   uint16_t m_wLowFree = 0;  // no block below has a free entry
 };
 
+// The index's view of the pool: its list of blocks, kept up to date by the
+// list, which saves the index a load at every step.
 struct LsaRefStore {
   using Ref = LsaRefId;
   static constexpr Ref kNone = kNoRef;
-  LsaRef* At(Ref r) const { return m_pPool->At(r); }
-  Ref Next(Ref r) const { return m_pPool->At(r)->m_wNext; }
-  const CLsaRefPool* m_pPool = nullptr;
+  LsaRef* At(Ref r) const { return CLsaRefPool::At(m_pBlocks, r); }
+  Ref Next(Ref r) const { return At(r)->m_wNext; }
+  const CLsaRefPool::Block* m_pBlocks = nullptr;
 };
 
 class CLsaRefList {
@@ -133,6 +141,10 @@ class CLsaRefList {
   void Clear();
   ORVEK2::CThreadMutex* Lock() const { return m_pLock; }
 
+ private:
+  void PoolMoved() { m_Index.SetStore(LsaRefStore{m_Pool.Blocks()}); }
+
+ public:
   LsaRefId m_wHead = kNoRef;
   LsaRefId m_wTail = kNoRef;
   std::atomic<uint16_t> m_wCount{0};  // changed under the lock
