@@ -15,7 +15,8 @@
 //            what the runs hold then, "churn_allocs" allocations per run.
 // Counters are bytes per LSA as the heap holds them (usable size plus one
 // word of chunk header), allocations per LSA, and "beyond_links": all three
-// steps less the link arrays themselves.
+// steps less the link arrays themselves. BM_HeapPerRetransEntry counts the
+// retransmission entries the same way.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -132,6 +133,49 @@ void BM_HeapPerLsa(benchmark::State& state) {
   state.counters["churn_allocs"] = churnAllocs;
 }
 
+// Retransmission entries: lists of `length` entries each, 50,000 entries
+// in all (the lists and their LSAs made beforehand, not counted; fewer
+// than an LSA's 60,000 references, so lists of one may share one LSA). Counters:
+// bytes per entry as the heap holds them, allocations per entry, and what
+// each list still holds once emptied.
+void BM_HeapPerRetransEntry(benchmark::State& state) {
+  const int length = static_cast<int>(state.range(0));
+  const int lists = (50000 + length - 1) / length;
+  double perEntry = 0, allocs = 0, emptied = 0;
+  for (auto _ : state) {
+    CLsdb db;
+    std::vector<TNode*> lsas;
+    for (int i = 0; i < length; ++i) {
+      lsas.push_back(new TNode(TenCharName(i).c_str(), 0));
+      db.Insert(lsas.back());
+    }
+    std::vector<CLsaRefList> refs(static_cast<size_t>(lists));
+    const Count c0 = Now();
+    for (CLsaRefList& list : refs) {
+      ORVEK2::CAutoMutex guard(list.Lock());
+      for (TNode* lsa : lsas) {
+        if (list.Add(lsa) != 0) {
+          state.SkipWithError("out of memory");
+          return;
+        }
+      }
+    }
+    const Count c1 = Now();
+    for (CLsaRefList& list : refs) {
+      ORVEK2::CAutoMutex guard(list.Lock());
+      while (LsaRef* e = list.First()) list.Unlink(e);
+    }
+    const Count c2 = Now();
+    const double entries = static_cast<double>(lists) * length;
+    perEntry = static_cast<double>(c1.bytes - c0.bytes) / entries;
+    allocs = static_cast<double>(c1.allocs - c0.allocs) / entries;
+    emptied = static_cast<double>(c2.bytes - c0.bytes) / lists;
+  }
+  state.counters["bytes_per_entry"] = perEntry;
+  state.counters["allocs_per_entry"] = allocs;
+  state.counters["emptied_list"] = emptied;
+}
+
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -154,5 +198,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 
 BENCHMARK(BM_HeapPerLsa)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_HeapPerRetransEntry)->Arg(1)->Arg(10)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
