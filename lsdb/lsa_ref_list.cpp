@@ -52,7 +52,7 @@ bool CLsaRefPool::Grow() {
 
 LsaRefId CLsaRefPool::Take() {
   uint32_t b = m_wLowFree;
-  while (b < m_wBlocks && m_pBlocks[b].m_dwUsed == ~0u) ++b;
+  while (b < m_wBlocks && m_pBlocks[b].m_dwUsed == kFull) ++b;
   if (b == m_wBlocks && !Grow()) return kNoRef;
   Block& block = m_pBlocks[b];
   if (block.m_pEntries == nullptr) {

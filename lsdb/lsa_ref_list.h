@@ -9,8 +9,8 @@
 // Thread safety: the work thread changes the list, reports count it.
 // Find, Add and Unlink require the list's own lock held by the caller, who
 // changes what it finds under the same hold; the other operations but
-// Count and Next take it. The count is atomic, so the work thread's many reads of
-// it take no lock.
+// Count and Next take it. The count is atomic, so the work thread's many
+// reads of it take no lock.
 #pragma once
 
 #include <atomic>
@@ -56,15 +56,19 @@ static_assert(sizeof(LsaRef) == 32, "a retransmission entry outgrows 32 bytes");
 const char* LsaRefName(const LsaRef* entry);
 uint64_t LsaRefHead(const LsaRef* entry);
 
-// A list's entries, in blocks of kLsaRefBlock: no heap header per entry,
-// and a block goes back to the heap as soon as it holds none (but the
-// list's last, kept while the list is empty for the next entry: a
-// neighbour's list takes and drops one for every LSA flooded to it).
-// Entries never move while in use.
+// A list's entries, in blocks of kBlock: no heap header per entry, and a
+// block goes back to the heap as soon as it holds none (but the list's
+// last, kept while the list is empty for the next entry: a neighbour's
+// list takes and drops one for every LSA flooded to it). Entries never
+// move while in use.
 class CLsaRefPool {
  public:
-  static constexpr uint32_t kBlockShift = 5;
+  // 16 entries, a 528-byte heap block: little for an emptied list to
+  // keep, and a long list pays a byte and a half per entry for its blocks
+  // and their table.
+  static constexpr uint32_t kBlockShift = 4;
   static constexpr uint32_t kBlock = 1u << kBlockShift;
+  static constexpr uint32_t kFull = static_cast<uint32_t>((uint64_t{1} << kBlock) - 1);
 
   struct Block {
     LsaRef* m_pEntries = nullptr;  // kBlock of them
