@@ -183,17 +183,9 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   uint8_t m_nFloodType = 0;
   uint8_t m_nFullGroupSupport = 0;
   uint8_t m_nJoinTopo = 0;
-  uint8_t m_bDebug = 0;
   uint8_t m_bHistory = 0;
-  // Read by every work pass: kept together, in the cache line of the
-  // debug flag, as a thousand nodes in one process each find their
-  // component out of the cache on every pass.
-  uint32_t m_nNow = 0;
-  uint32_t m_nLastAging = 0;
-  uint32_t m_nLastPrint = 0;
-  uint32_t m_nLastFast = 0;
-  uint32_t m_nLastDdp = 0;
-  uint8_t m_bGarbage = 0;
+  // The work pass's clock, timers and flags (m_nNow, m_nLast*, m_bDebug,
+  // m_bGarbage, m_AR) are COSPFImpl's first fields.
   uint8_t m_bStopping = 0;
   uint8_t m_bOwnFlushing = 0;  // the own LSA is being flushed at a wrap
   // OwnLsa's last answer, good while the database's version and the own
@@ -201,7 +193,6 @@ class OSPF : public COSPFImpl, public ILsaOwner {
   mutable bool m_bOwnLsaKnown = false;
   mutable uint32_t m_dwOwnLsaVersion = 0;
   mutable TNode* m_pOwnLsa = nullptr;
-  TRouteEntry* m_AR = nullptr;  // new[] of 5 entries; freed by ~OSPF
   CNameList m_ProxyNames;
   CNameList m_OldArNames;
   COSPFRigsterThread* m_pRegThread = nullptr;

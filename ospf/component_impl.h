@@ -13,7 +13,9 @@ class COSPFThread;
 class COSPFIoC;
 class COSPFMgr;
 
-class COSPFImpl : public IOspfComponent {
+// Aligned to a cache line so that its first line is whole: see the first
+// fields.
+class alignas(64) COSPFImpl : public IOspfComponent {
  public:
   COSPFImpl();
   virtual ~COSPFImpl();
@@ -51,6 +53,20 @@ class COSPFImpl : public IOspfComponent {
   // Writes a log record when a log service was injected.
   void Log(const char* function, int32_t code, const char* text1 = nullptr,
            const char* text2 = nullptr) const;
+
+  // Read by every work pass (OSPF::OSPFWork) before anything else, and
+  // kept beside the vtable pointer, in the line the host's call into the
+  // pass reads anyway: a host that steps a thousand copies in turn finds
+  // each one out of the cache, and an idle pass then misses on one data
+  // line instead of two. Times are in tenths of a second.
+  uint32_t m_nNow = 0;
+  uint32_t m_nLastAging = 0;
+  uint32_t m_nLastPrint = 0;
+  uint32_t m_nLastFast = 0;
+  uint32_t m_nLastDdp = 0;
+  uint8_t m_bDebug = 0;
+  uint8_t m_bGarbage = 0;
+  TRouteEntry* m_AR = nullptr;  // new[] of 5 entries; freed by ~OSPF
 
   IEsbMessageQueue* m_pQueue = nullptr;
   IMessageService* m_pOutput = nullptr;
