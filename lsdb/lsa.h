@@ -185,10 +185,10 @@ class CLSA : public CAVLitem {
   uint16_t m_wFlags = 0;
   uint8_t m_byProxy = 0;
 
-  // Every CLSA is a TNode: `delete` destroys it as one.
+  // Every CLSA is a TNode: `delete` destroys it as one. The destructor is
+  // public only because some compilers check its access at a `delete` that
+  // never calls it; the constructors keep other kinds from being made.
   inline void operator delete(CLSA* lsa, std::destroying_delete_t);
-
- protected:
   ~CLSA();
 };
 
@@ -209,7 +209,7 @@ class TNode final : public CLSA {
 inline void CLSA::operator delete(CLSA* lsa, std::destroying_delete_t) {
   TNode* node = static_cast<TNode*>(lsa);
   node->~TNode();
-  ::operator delete(static_cast<void*>(node), sizeof(TNode));
+  ::operator delete(static_cast<void*>(node));  // unsized: not every compiler declares the sized form
 }
 
 // 88 bytes are a 96-byte heap chunk, 89 a 112-byte one. Where derived
