@@ -133,7 +133,7 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
   // Equal names have equal heads; by base, the first k bytes must agree.
   const uint64_t head = NameHead(name, byBase ? k : 8);
   const uint64_t mask = byBase ? NameHeadMask(k) : ~0ull;
-  for (LsaRef* e = m_wHead == kNoRef ? nullptr : m_Pool.At(m_wHead); e; e = Next(e)) {
+  for (LsaRef* e = EntryOf(m_wHead); e; e = Next(e)) {
     if ((LsaRefHead(e) & mask) != head) continue;
     const char* other = e->m_pLsa->Name();
     if (byBase ? strncmp(name, other, k) == 0 : NameCmp(name, other) == 0) return e;
@@ -143,7 +143,7 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
 
 LsaRef* CLsaRefList::First() {
   ORVEK2::CAutoMutex guard(m_pLock);
-  return m_wHead == kNoRef ? nullptr : m_Pool.At(m_wHead);
+  return EntryOf(m_wHead);
 }
 
 void CLsaRefList::Unlink(LsaRef* entry) {

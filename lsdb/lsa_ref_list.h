@@ -126,9 +126,7 @@ class CLsaRefList {
   LsaRef* First();
   // The entry after `entry`; null at the end. The work thread's, or under
   // the list lock.
-  LsaRef* Next(const LsaRef* entry) const {
-    return entry->m_wNext == kNoRef ? nullptr : m_Pool.At(entry->m_wNext);
-  }
+  LsaRef* Next(const LsaRef* entry) const { return EntryOf(entry->m_wNext); }
   // REQUIRES: the list lock held.
   void Unlink(LsaRef* entry);
   void Acknowledge(const char* name, bool byBase);
@@ -147,6 +145,7 @@ class CLsaRefList {
 
  private:
   void PoolMoved() { m_Index.SetStore(LsaRefStore{m_Pool.Blocks()}); }
+  LsaRef* EntryOf(LsaRefId id) const { return id == kNoRef ? nullptr : m_Pool.At(id); }
 
  public:
   LsaRefId m_wHead = kNoRef;

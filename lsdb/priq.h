@@ -82,22 +82,10 @@ class CPriQ {
     }
     // Fix cur, then up the path while the null-path length moves.
     for (uint32_t y = cur;;) {
-      TPriQElt& z = m_pElts[y];
-      const uint8_t before = z.m_byNpl;
-      const uint32_t l = z.m_dwLeft;
-      if (l == kPriQNil) {
-        z.m_dwLeft = z.m_dwRight;
-        z.m_dwRight = kPriQNil;
-        z.m_byNpl = 1;
-      } else if (const uint8_t nl = Npl(l); nl < below) {
-        z.m_dwLeft = z.m_dwRight;
-        z.m_dwRight = l;
-        z.m_byNpl = static_cast<uint8_t>(nl + 1);
-      } else {
-        z.m_byNpl = static_cast<uint8_t>(below + 1);
-      }
-      if (z.m_byNpl == before || depth == 0) break;
-      below = z.m_byNpl;
+      const uint8_t before = Npl(y);
+      const uint8_t npl = FixShape(y, below);
+      if (npl == before || depth == 0) break;
+      below = npl;
       y = path[--depth];
     }
   }
@@ -175,6 +163,26 @@ class CPriQ {
   static constexpr uint32_t kPathMax = 64;
 
   uint8_t Npl(uint32_t e) const { return m_pElts[e].m_byNpl; }
+
+  // Restores the leftist shape at e, whose right child (if any) has
+  // null-path length `right`: the shorter path goes right. Returns e's new
+  // null-path length.
+  uint8_t FixShape(uint32_t e, uint8_t right) {
+    TPriQElt& x = m_pElts[e];
+    const uint32_t l = x.m_dwLeft;
+    if (l == kPriQNil) {
+      x.m_dwLeft = x.m_dwRight;
+      x.m_dwRight = kPriQNil;
+      x.m_byNpl = 1;
+    } else if (const uint8_t nl = Npl(l); nl < right) {
+      x.m_dwLeft = x.m_dwRight;
+      x.m_dwRight = l;
+      x.m_byNpl = static_cast<uint8_t>(nl + 1);
+    } else {
+      x.m_byNpl = static_cast<uint8_t>(right + 1);
+    }
+    return x.m_byNpl;
+  }
   bool Less(uint32_t a, uint32_t b) const { return PriQKeyLess(m_pElts[a].m_wKey, m_pElts[b].m_wKey); }
 
   void PrefetchLeft(uint32_t e) const {
@@ -226,21 +234,9 @@ class CPriQ {
     // right child, whose null-path length is the one just computed.
     uint8_t below = Npl(b);
     for (uint32_t e = cur;;) {
-      TPriQElt& x = m_pElts[e];
-      const uint32_t l = x.m_dwLeft;
-      if (l == kPriQNil) {
-        x.m_dwLeft = x.m_dwRight;
-        x.m_dwRight = kPriQNil;
-        x.m_byNpl = 1;
-      } else if (const uint8_t nl = Npl(l); nl < below) {
-        x.m_dwLeft = x.m_dwRight;
-        x.m_dwRight = l;
-        x.m_byNpl = static_cast<uint8_t>(nl + 1);
-      } else {
-        x.m_byNpl = static_cast<uint8_t>(below + 1);
-      }
+      const uint8_t npl = FixShape(e, below);
       if (depth == 0) break;
-      below = x.m_byNpl;
+      below = npl;
       e = path[--depth];
     }
   }
