@@ -5,10 +5,10 @@
 #include <random>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "lsdb/priq.h"
+#include "ref_heap.h"
 
 namespace {
 
@@ -161,62 +161,11 @@ TEST(PriQ, RandomOperationsKeepOrderAndShape) {
   }
 }
 
-// The heap's trees against a plain recursive leftist heap with the same tie
-// rules (the first of two equal roots stays on top; PopMin melds left into
-// right, Remove right into left; children swap only when the left one's
-// null-path length is the smaller), compared link by link after every
-// operation. Equal keys surface in an order that follows from the shape, so
-// the shape itself must come out the same, not just the keys' order.
-class RefHeap {
- public:
-  explicit RefHeap(size_t n) : m_elts(n) {}
-  std::vector<Elt> m_elts;
-  uint32_t m_root = kPriQNil;
-
-  void Insert(uint32_t e) {
-    m_elts[e].m_dwLeft = m_elts[e].m_dwRight = m_elts[e].m_dwUp = kPriQNil;
-    m_elts[e].m_byNpl = 1;
-    SetRoot(Meld(m_root, e));
-  }
-  uint32_t PopMin() {
-    const uint32_t r = m_root;
-    if (r != kPriQNil) SetRoot(Meld(m_elts[r].m_dwLeft, m_elts[r].m_dwRight));
-    return r;
-  }
-  void Remove(uint32_t e) {
-    const uint32_t p = m_elts[e].m_dwUp;
-    const uint32_t repl = Meld(m_elts[e].m_dwRight, m_elts[e].m_dwLeft);
-    if (p == kPriQNil) {
-      SetRoot(repl);
-      return;
-    }
-    (m_elts[p].m_dwLeft == e ? m_elts[p].m_dwLeft : m_elts[p].m_dwRight) = repl;
-    if (repl != kPriQNil) m_elts[repl].m_dwUp = p;
-    for (uint32_t q = p; q != kPriQNil; q = m_elts[q].m_dwUp) Shape(q);
-  }
-
- private:
-  uint8_t Npl(uint32_t e) const { return e == kPriQNil ? 0 : m_elts[e].m_byNpl; }
-  void SetRoot(uint32_t r) {
-    m_root = r;
-    if (r != kPriQNil) m_elts[r].m_dwUp = kPriQNil;
-  }
-  void Shape(uint32_t a) {
-    Elt& x = m_elts[a];
-    if (Npl(x.m_dwLeft) < Npl(x.m_dwRight)) std::swap(x.m_dwLeft, x.m_dwRight);
-    x.m_byNpl = static_cast<uint8_t>(Npl(x.m_dwRight) + 1);
-  }
-  uint32_t Meld(uint32_t a, uint32_t b) {
-    if (a == kPriQNil) return b;
-    if (b == kPriQNil) return a;
-    if (PriQKeyLess(m_elts[b].m_wKey, m_elts[a].m_wKey)) std::swap(a, b);
-    const uint32_t r = Meld(m_elts[a].m_dwRight, b);
-    m_elts[a].m_dwRight = r;
-    m_elts[r].m_dwUp = a;
-    Shape(a);
-    return a;
-  }
-};
+// The heap's trees against the plain recursive leftist heap (ref_heap.h),
+// compared link by link after every operation: equal keys surface in an
+// order that follows from the shape, so the shape itself must come out the
+// same, not just the keys' order.
+using topo_test::RefHeap;
 
 TEST(PriQ, SameTreesAsPlainLeftistHeap) {
   std::mt19937 rng(11);
