@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -49,14 +50,15 @@ struct OrderCase {
   bool ownTies = false;  // the own node's neighbours with further parents
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
 // Random links, average degree 4, some of them to no node, withdrawn or
 // proxy links; now and then a flush marker. Random links keep off the last
 // nodes, which make up the fans: for each hub, twice, an anchor linked to
-// 11 to 14 nodes, each linked to the hub, all links of a fan's tier at one
-// cost. The nodes of a fan have equal keys and nothing else leads to them,
-// so the hub gets more than ten equal offers from the nearer fan, in the
-// order the queue settles them, or its list is dropped for the other
-// fan's.
+// 11 to 14 nodes at one cost, each of them linked to the hub at another.
+// The nodes of a fan have equal keys and nothing else leads to them, so the
+// hub gets more than ten equal offers from the nearer fan, in the order the
+// queue settles them, or its list is dropped for the other fan's.
 Net RandomNet(const OrderCase& oc, std::mt19937& rng) {
   const int n = oc.nodes;
   constexpr int kFanMax = 14;
@@ -72,7 +74,7 @@ Net RandomNet(const OrderCase& oc, std::mt19937& rng) {
     int deg = static_cast<int>(rng() % 9) + (i != 0 && i <= cluster ? 2 : 0);
     if (i == 0 && oc.ownDegree > 0) deg = oc.ownDegree;
     for (int k = 0; k < deg; ++k) {
-      const bool near = (i == 0 && cluster > 0) || (i <= cluster && k < 2);
+      const bool near = cluster > 0 && (i == 0 || (i <= cluster && k < 2));
       const int to = near ? 1 + static_cast<int>(rng() % cluster) : static_cast<int>(rng() % general);
       const uint32_t kind = rng() % 40;
       if (kind == 0) {
@@ -105,8 +107,8 @@ Net RandomNet(const OrderCase& oc, std::mt19937& rng) {
 
 // Width x (nodes / width) cells, each linked to its neighbours in a random
 // order, at one cost: a cell beyond the first row and column has two
-// parents, and all cells of a diagonal have one key. With costs near 255
-// the keys pass 2^16.
+// parents, and all cells of a diagonal have one key. At a high cost the
+// keys pass 2^16.
 Net GridNet(const OrderCase& oc, std::mt19937& rng) {
   const int w = oc.gridWidth;
   const int h = oc.nodes / w;
@@ -242,9 +244,12 @@ TEST_P(SpfOrder, ParentListsAndRoundRobinHops) {
   EXPECT_TRUE(!oc.dropped || ref.dropped > 0) << "no parent list emptied by a cheaper offer";
   EXPECT_TRUE(!oc.ownTies || ref.ownTies > 0) << "no neighbour of the own node with further parents";
 
-  // Every vertex: state, cost and parents in order.
+  // Every vertex: state, cost and parents in order. Which parents make the
+  // ten, and with zero costs which can offer at all, depend on the order
+  // too: a set that differs counts as a list that differs.
   int multi = 0;
-  int reordered = 0;
+  int differ = 0;
+  int sets = 0;
   for (int v = 0; v < n; ++v) {
     const TNode* node = nodes[v];
     const bool reached = ref.dist[v] != kInf;
@@ -252,17 +257,16 @@ TEST_P(SpfOrder, ParentListsAndRoundRobinHops) {
     ASSERT_EQ(g.m_db.SpfKey(node), reached ? ref.dist[v] : 0) << Name(v);
     std::vector<std::string> want;
     for (const int p : ref.parents[v]) want.push_back(Name(p));
-    const std::vector<std::string> got = g.Parents(Name(v));
+    std::vector<std::string> got = g.Parents(Name(v));
     multi += want.size() > 1;
     if (got == want) continue;
-    std::vector<std::string> a = got, b = want;
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    ASSERT_EQ(a, b) << Name(v) << ": another parent set";
-    if (++reordered <= 3) ADD_FAILURE() << Name(v) << " parents " << Names(got) << ", expected " << Names(want);
+    if (++differ <= 3) ADD_FAILURE() << Name(v) << " parents " << Names(got) << ", expected " << Names(want);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    sets += got != want;
   }
-  EXPECT_EQ(reordered, 0) << "parent lists in another order on " << reordered << " of " << multi
-                          << " vertices with several parents";
+  EXPECT_EQ(differ, 0) << "parent lists differ on " << differ << " of " << multi
+                       << " vertices with several parents, " << sets << " of them in their sets";
 
   // Round-robin first hops: each query moves the position of every vertex
   // its walk passes, so the sequence follows the lists' order. Every
