@@ -96,9 +96,10 @@ class CListIndex {
   void Remove(Ref rec) { m_Root = Erase(m_Root, rec); }
 
   // The first record in list order whose name is `name` (37 bytes compared).
+  // Records of one name are ordered by place: the first is the run's lowest.
   T* FindName(const char* name) const {
     const uint64_t head = NameHead(name);
-    return First([name, head](const T* rec) {
+    return Lowest([name, head](const T* rec) {
       const uint64_t h = HeadOf(rec);
       if (h != head) return h < head ? -1 : 1;
       return (head & 0xFF) == 0 ? 0 : NameCmp(NameOf(rec), name);  // 0: both end in the head
@@ -214,6 +215,22 @@ class CListIndex {
       t = left != kNone && L(left).m_dwFirst == place ? left : L(t).m_Right;
     }
     return t;
+  }
+
+  // The run's first record in the index's order; cmp as for First.
+  template <class Cmp>
+  T* Lowest(Cmp cmp) const {
+    Ref found = kNone;
+    for (Ref t = m_Root; t != kNone;) {
+      const int c = cmp(At(t));
+      if (c < 0) {
+        t = L(t).m_Right;
+      } else {
+        if (c == 0) found = t;
+        t = L(t).m_Left;
+      }
+    }
+    return found != kNone ? At(found) : nullptr;
   }
 
   // The matching record of smallest place; cmp(rec) is <0 for records
