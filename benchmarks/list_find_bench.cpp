@@ -55,7 +55,7 @@ LsaRef* WalkFind(CLsaRefList& list, const char* name, bool byBase) {
   const size_t k = byBase ? BaseLen(name) : 0;
   const uint64_t head = NameHead(name, byBase ? k : 8);
   const uint64_t mask = byBase ? NameHead("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", k) : ~0ull;
-  for (LsaRef* e = list.First(); e; e = list.Next(e)) {
+  for (LsaRef* e = list.Head(); e; e = list.Next(e)) {
     if ((LsaRefHead(e) & mask) != head) continue;
     const char* other = e->m_pLsa->Name();
     if (byBase ? strncmp(name, other, k) == 0 : NameCmp(name, other) == 0) return e;

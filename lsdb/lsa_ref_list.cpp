@@ -27,41 +27,76 @@ const char* LsaRefName(const LsaRef* entry) { return entry->m_pLsa->Name(); }
 // From the record's inline NameWord: an entry need not copy the head.
 uint64_t LsaRefHead(const LsaRef* entry) { return NameWordHead(entry->m_pLsa->m_qwHead[0]); }
 
+namespace {
+
+constexpr uint16_t kSmallFull = (1u << CLsaRefPool::kSmall) - 1;
+constexpr uint16_t kBlockFull = 0xFFFF;
+static_assert(CLsaRefPool::kBlock == 16, "a block's entries in use are the bits of a uint16_t");
+
+}  // namespace
+
 CLsaRefPool::~CLsaRefPool() {
-  for (uint32_t b = 0; b < m_wBlocks; ++b) delete[] m_pBlocks[b].m_pEntries;
-  if (m_pBlocks != &m_First) delete[] m_pBlocks;
+  for (uint32_t b = 0; b < m_wBlocks; ++b) delete[] m_ppTable[b];
+  DropTable();
 }
 
-bool CLsaRefPool::Grow() {
+// Back to the table of one, which the pool holds itself.
+void CLsaRefPool::DropTable() {
+  if (m_ppTable != &m_pOne) ::operator delete(m_ppTable);
+  m_ppTable = &m_pOne;
+  m_wBlocks = 1;
+}
+
+// The first block's kSmall entries move to a whole block, their numbers kept.
+bool CLsaRefPool::GrowFirst() {
+  LsaRef* whole = new (std::nothrow) LsaRef[kBlock];
+  if (whole == nullptr) return false;
+  LsaRef* small = m_ppTable[0];
+  for (uint32_t i = 0; i < kSmall; ++i) whole[i] = small[i];
+  delete[] small;
+  m_ppTable[0] = whole;
+  m_bSmall = false;
+  return true;
+}
+
+bool CLsaRefPool::GrowTable() {
   constexpr uint32_t kMaxBlocks = (uint32_t{kNoRef} + 1) >> kBlockShift;
-  const uint32_t n = m_wBlocks * 2u < 4 ? 4 : m_wBlocks * 2u;
   if (m_wBlocks >= kMaxBlocks) return false;
-  const uint32_t blocks = n < kMaxBlocks ? n : kMaxBlocks;
-  Block* grown = new (std::nothrow) Block[blocks];
-  if (grown == nullptr) return false;
-  for (uint32_t b = 0; b < m_wBlocks; ++b) grown[b] = m_pBlocks[b];
-  if (m_pBlocks != &m_First) {
-    delete[] m_pBlocks;
-  } else {
-    m_First = Block{};  // grown[0] holds it now
+  const uint32_t n = m_wBlocks * 2u < 4 ? 4 : (m_wBlocks * 2u < kMaxBlocks ? m_wBlocks * 2u : kMaxBlocks);
+  // The blocks' pointers, then their bits in use.
+  void* raw = ::operator new(n * (sizeof(LsaRef*) + sizeof(uint16_t)), std::nothrow);
+  if (raw == nullptr) return false;
+  auto* table = static_cast<LsaRef**>(raw);
+  auto* used = reinterpret_cast<uint16_t*>(table + n);
+  const uint16_t* was = Used();
+  for (uint32_t b = 0; b < n; ++b) {
+    table[b] = b < m_wBlocks ? m_ppTable[b] : nullptr;
+    used[b] = b < m_wBlocks ? was[b] : 0;
   }
-  m_pBlocks = grown;
-  m_wBlocks = static_cast<uint16_t>(blocks);
+  DropTable();
+  m_pOne = nullptr;
+  m_wUsedOne = 0;
+  m_ppTable = table;
+  m_wBlocks = static_cast<uint16_t>(n);
   return true;
 }
 
 LsaRefId CLsaRefPool::Take() {
   uint32_t b = m_wLowFree;
-  while (b < m_wBlocks && m_pBlocks[b].m_dwUsed == kFull) ++b;
-  if (b == m_wBlocks && !Grow()) return kNoRef;
-  Block& block = m_pBlocks[b];
-  if (block.m_pEntries == nullptr) {
-    block.m_pEntries = new (std::nothrow) LsaRef[kBlock];
-    if (block.m_pEntries == nullptr) return kNoRef;
+  while (b < m_wBlocks && Used()[b] == kBlockFull) ++b;
+  if (b == 0 && m_bSmall && Used()[0] == kSmallFull && !GrowFirst()) return kNoRef;
+  if (b == m_wBlocks && !GrowTable()) return kNoRef;
+  if (m_ppTable[b] == nullptr) {
+    // A list of one block starts small; a longer one has no use for that.
+    const bool small = m_wBlocks == 1;
+    m_ppTable[b] = small ? new (std::nothrow) LsaRef[kSmall] : new (std::nothrow) LsaRef[kBlock];
+    if (m_ppTable[b] == nullptr) return kNoRef;
+    m_bSmall = small;
   }
   m_wLowFree = static_cast<uint16_t>(b);
-  const uint32_t i = static_cast<uint32_t>(std::countr_one(block.m_dwUsed));
-  block.m_dwUsed |= 1u << i;
+  uint16_t& used = Used()[b];
+  const uint32_t i = static_cast<uint32_t>(std::countr_one(used));
+  used = static_cast<uint16_t>(used | 1u << i);
   const auto id = static_cast<LsaRefId>(b << kBlockShift | i);
   *At(id) = LsaRef{};
   return id;
@@ -69,29 +104,24 @@ LsaRefId CLsaRefPool::Take() {
 
 void CLsaRefPool::Give(LsaRefId id, bool last) {
   const uint32_t b = id >> kBlockShift;
-  Block& block = m_pBlocks[b];
-  block.m_dwUsed &= ~(1u << (id & (kBlock - 1)));
+  uint16_t& used = Used()[b];
+  used = static_cast<uint16_t>(used & ~(1u << (id & (kBlock - 1))));
   if (b < m_wLowFree) m_wLowFree = static_cast<uint16_t>(b);
-  if (block.m_dwUsed != 0) return;
-  LsaRef* entries = block.m_pEntries;
-  block.m_pEntries = nullptr;
-  if (!last) {
-    delete[] entries;
-    return;
-  }
-  // Every other block went back as it emptied; this one stays, as the
-  // first, and the table of blocks shrinks back to it alone.
-  if (m_pBlocks != &m_First) {
-    delete[] m_pBlocks;
-    m_pBlocks = &m_First;
-    m_wBlocks = 1;
-  }
-  m_First.m_pEntries = entries;
-  m_First.m_dwUsed = 0;
+  if (used != 0) return;
+  if (last && m_bSmall) return;  // kept for the next entry
+  delete[] m_ppTable[b];
+  m_ppTable[b] = nullptr;
+  if (!last) return;
+  // Every other block went back as it emptied: the table shrinks back to
+  // the pool's own, and the next entry brings a small block.
+  DropTable();
+  m_pOne = nullptr;
+  m_wUsedOne = 0;
+  m_bSmall = false;
   m_wLowFree = 0;
 }
 
-CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()), m_Index(kListIndexPlaces, LsaRefStore{m_Pool.Blocks()}) {}
+CLsaRefList::CLsaRefList() : m_pLock(NewOwnLock()), m_Index(kListIndexPlaces, LsaRefStore{m_Pool.Table()}) {}
 
 CLsaRefList::~CLsaRefList() {
   Clear();
@@ -104,6 +134,7 @@ int CLsaRefList::Add(CLSA* lsa) {
   const LsaRefId id = m_Pool.Take();
   PoolMoved();
   if (id == kNoRef) return 1;
+  m_pHeadEntry = EntryOf(m_wHead);  // the first block may have moved
   if (!LsaAddRef(lsa)) {
     m_Pool.Give(id, m_wCount == 0);
     PoolMoved();
@@ -113,9 +144,10 @@ int CLsaRefList::Add(CLSA* lsa) {
   entry->m_pLsa = lsa;
   entry->m_wPrev = m_wTail;
   if (m_wTail != kNoRef) {
-    m_Pool.At(m_wTail)->m_wNext = id;
+    Link(m_wTail, m_Pool.At(m_wTail), id);
   } else {
     m_wHead = id;
+    m_pHeadEntry = entry;
   }
   m_wTail = id;
   if (m_Index.On()) m_Index.Append(id);
@@ -133,7 +165,7 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
   // Equal names have equal heads; by base, the first k bytes must agree.
   const uint64_t head = NameHead(name, byBase ? k : 8);
   const uint64_t mask = byBase ? NameHeadMask(k) : ~0ull;
-  for (LsaRef* e = EntryOf(m_wHead); e; e = Next(e)) {
+  for (LsaRef* e = m_pHeadEntry; e; e = Next(e)) {
     if ((LsaRefHead(e) & mask) != head) continue;
     const char* other = e->m_pLsa->Name();
     if (byBase ? strncmp(name, other, k) == 0 : NameCmp(name, other) == 0) return e;
@@ -143,7 +175,7 @@ LsaRef* CLsaRefList::Find(const char* name, bool byBase) {
 
 LsaRef* CLsaRefList::First() {
   ORVEK2::CAutoMutex guard(m_pLock);
-  return EntryOf(m_wHead);
+  return m_pHeadEntry;
 }
 
 void CLsaRefList::Unlink(LsaRef* entry) {
@@ -155,9 +187,10 @@ void CLsaRefList::Unlink(LsaRef* entry) {
     if (m_wCount <= kIndexTill) m_Index.Off();
   }
   if (entry->m_wPrev != kNoRef) {
-    m_Pool.At(entry->m_wPrev)->m_wNext = entry->m_wNext;
+    Link(entry->m_wPrev, m_Pool.At(entry->m_wPrev), entry->m_wNext);
   } else {
     m_wHead = entry->m_wNext;
+    m_pHeadEntry = Next(entry);
   }
   if (entry->m_wNext != kNoRef) {
     m_Pool.At(entry->m_wNext)->m_wPrev = entry->m_wPrev;

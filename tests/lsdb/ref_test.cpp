@@ -83,24 +83,95 @@ std::vector<std::string> ListNames(CLsaRefList& list) {
 
 }  // namespace
 
-// Entries come in blocks: a block that empties goes back to the heap while
-// the list holds others, and an emptied list keeps one for what comes
-// next. Where a block cannot be had, Add refuses as when out of memory and
-// leaves the list and the LSA as they were.
-TEST(LsaRefList, BlocksGoBackAsTheListShrinks) {
-  constexpr uint32_t kBlock = CLsaRefPool::kBlock;
+// A list and two LSAs the database holds, for the tests of its blocks.
+class LsaRefBlocks : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kSmall = CLsaRefPool::kSmall;
+  static constexpr uint32_t kBlock = CLsaRefPool::kBlock;
+
+  void SetUp() override {
+    ASSERT_TRUE(db.Insert(lsa));
+    ASSERT_TRUE(db.Insert(other));
+    refs = lsa->m_wRefCount;
+  }
+
   CLsdb db;
   TNode* lsa = new TNode("x#1", 0);
-  TNode* last = new TNode("y#1", 0);
-  ASSERT_TRUE(db.Insert(lsa));
-  ASSERT_TRUE(db.Insert(last));
+  TNode* other = new TNode("y#1", 0);
+  uint16_t refs = 0;
   CLsaRefList list;
+};
+
+// A list's first block holds a few entries; the Add past them moves them
+// to a whole block, fields and order kept, and the whole block takes the
+// rest without allocating. Where a block cannot be had, Add refuses as when
+// out of memory and leaves the list and the LSA as they were.
+TEST_F(LsaRefBlocks, FirstStartsSmallAndGrows) {
+  ORVEK2::CAutoMutex lock(list.Lock());
+  {
+    alloc_fail::Guard fail(0, 1000);
+    EXPECT_EQ(list.Add(lsa), 1);  // not even a small block
+    EXPECT_EQ(fail.Failed(), 1);
+  }
+  EXPECT_EQ(list.First(), nullptr);
+  EXPECT_EQ(lsa->m_wRefCount, refs);
+
+  for (uint32_t i = 0; i + 1 < kSmall; ++i) ASSERT_EQ(list.Add(lsa), 0);
+  ASSERT_EQ(list.Add(other), 0);  // the small block's last
+  LsaRef* e = list.Find("y#1", false);
+  ASSERT_NE(e, nullptr);
+  e->m_byPending = 0;
+  e->m_bySends = 7;
+  CLsaRefList::NoteSent(e);
+  std::vector<std::string> want(kSmall - 1, "x#1");
+  want.push_back("y#1");
+  {
+    alloc_fail::Guard fail(0, 1000);
+    EXPECT_EQ(list.Add(lsa), 1);  // needs the whole block
+    EXPECT_EQ(fail.Failed(), 1);
+  }
+  EXPECT_EQ(list.Count(), kSmall);
+  EXPECT_EQ(lsa->m_wRefCount, refs + kSmall - 1);
+  EXPECT_EQ(ListNames(list), want);
+  // A reference refused once the entries have moved: the list as it was,
+  // its walks starting where its entries now are.
+  const uint16_t held = other->m_wRefCount;
+  other->m_wRefCount = kRefLimit;
+  EXPECT_EQ(list.Add(other), 1);
+  other->m_wRefCount = held;
+  EXPECT_EQ(list.Head(), list.m_Pool.At(list.m_wHead));
+  EXPECT_EQ(ListNames(list), want);
+
+  ASSERT_EQ(list.Add(lsa), 0);
+  want.push_back("x#1");
+  EXPECT_EQ(list.Head(), list.m_Pool.At(list.m_wHead));
+  EXPECT_EQ(ListNames(list), want);
+  e = list.Find("y#1", false);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->m_byPending, 0);
+  EXPECT_EQ(e->m_bySends, 7);
+  EXPECT_EQ(e->Unmatched(), 1);
+  EXPECT_TRUE(CLsaRefList::SentCurrent(e));
+  {
+    alloc_fail::Guard fail(0, 1000);
+    for (uint32_t n = kSmall + 1; n < kBlock; ++n) ASSERT_EQ(list.Add(lsa), 0) << n;
+    EXPECT_EQ(fail.Failed(), 0);
+  }
+  EXPECT_EQ(list.Count(), kBlock);
+  list.Clear();
+  EXPECT_EQ(lsa->m_wRefCount, refs);
+}
+
+// A block that empties goes back to the heap while the list holds others.
+// An emptied list keeps its first block only if small: one that held more
+// asks for a small block again, one that never did takes its entries from
+// the block it kept.
+TEST_F(LsaRefBlocks, GoBackAsTheListShrinks) {
   ORVEK2::CAutoMutex lock(list.Lock());
   for (uint32_t i = 0; i < 3 * kBlock; ++i) ASSERT_EQ(list.Add(lsa), 0);
-  ASSERT_EQ(list.Add(last), 0);  // alone in the fourth block
+  ASSERT_EQ(list.Add(other), 0);  // alone in the fourth block
   while (list.Count() > 1) list.Unlink(list.First());
   ASSERT_EQ(ListNames(list), std::vector<std::string>{"y#1"});
-  const uint16_t refs = lsa->m_wRefCount;
   {
     alloc_fail::Guard fail(0, 1000);
     EXPECT_EQ(list.Add(lsa), 1);  // the first block went back: it must be had again
@@ -114,17 +185,19 @@ TEST(LsaRefList, BlocksGoBackAsTheListShrinks) {
   ASSERT_EQ(list.First(), nullptr);
   {
     alloc_fail::Guard fail(0, 1000);
-    for (uint32_t i = 0; i < kBlock; ++i) ASSERT_EQ(list.Add(lsa), 0) << i;  // the block kept
-    EXPECT_EQ(list.Add(last), 1);  // a second block needs its table grown
+    EXPECT_EQ(list.Add(lsa), 1);  // the whole block went back too
     EXPECT_EQ(fail.Failed(), 1);
   }
-  EXPECT_EQ(list.Count(), kBlock);
-  ASSERT_EQ(list.Add(last), 0);
-  EXPECT_EQ(ListNames(list), [] {
-    std::vector<std::string> want(kBlock, "x#1");
-    want.push_back("y#1");
-    return want;
-  }());
+  EXPECT_EQ(list.Count(), 0);
+  ASSERT_EQ(list.Add(lsa), 0);
+  list.Unlink(list.First());
+  {
+    alloc_fail::Guard fail(0, 1000);
+    for (uint32_t i = 0; i < kSmall; ++i) ASSERT_EQ(list.Add(lsa), 0) << i;  // the small block kept
+    EXPECT_EQ(list.Add(other), 1);
+    EXPECT_EQ(fail.Failed(), 1);
+  }
+  EXPECT_EQ(ListNames(list), std::vector<std::string>(kSmall, "x#1"));
   list.Clear();
   EXPECT_EQ(lsa->m_wRefCount, refs);
 }
