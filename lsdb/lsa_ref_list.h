@@ -10,8 +10,8 @@
 // Thread safety: the work thread changes the list, reports count it.
 // Find, Add and Unlink require the list's own lock held by the caller, who
 // changes what it finds under the same hold; the other operations but
-// Count, Head and Next take it. The count is atomic, so the work thread's many
-// reads of it take no lock.
+// Count, Head and Next take it. The count is atomic, so the work thread's
+// many reads of it take no lock.
 #pragma once
 
 #include <atomic>
@@ -72,8 +72,8 @@ uint64_t LsaRefHead(const LsaRef* entry);
 // the entry it stands on.
 class CLsaRefPool {
  public:
-  // 16 entries, a 528-byte heap block: a long list pays a byte and a half
-  // per entry for its blocks and their table. A small one is 144 bytes.
+  // 16 entries, a 528-byte heap block: a long list pays two bytes per
+  // entry for its blocks and their table. A small one is 144 bytes.
   static constexpr uint32_t kBlockShift = 4;
   static constexpr uint32_t kBlock = 1u << kBlockShift;
   static constexpr uint32_t kSmall = 4;
@@ -131,7 +131,8 @@ class CLsaRefList {
   CLsaRefList& operator=(const CLsaRefList&) = delete;
 
   // 0 when appended (or lsa is null), 1 when the reference was refused or
-  // the list is full. REQUIRES: the list lock held.
+  // the list is full. The entries may move: pointers to them from before
+  // do not hold. REQUIRES: the list lock held.
   int Add(CLSA* lsa);
   // REQUIRES: the list lock held.
   LsaRef* Find(const char* name, bool byBase);
