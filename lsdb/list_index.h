@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "lsdb/name.h"
 
@@ -120,6 +121,8 @@ class CListIndex {
 
  private:
   using Links = ListIndexLinksOf<Ref>;
+  // A number held in a whole register: a step need not zero its top bits again.
+  using Wide = std::conditional_t<std::is_integral_v<Ref>, uint32_t, Ref>;
 
   T* At(Ref r) const { return m_Store.At(r); }
   Links& L(Ref r) const { return At(r)->m_Index; }
@@ -209,19 +212,19 @@ class CListIndex {
 
   Ref Leftmost() const { return AtPlace(m_Root, m_Root != kNone ? L(m_Root).m_dwFirst : 0); }
   // The record of `place` in subtree t, which holds it as its smallest.
-  Ref AtPlace(Ref t, uint32_t place) const {
+  Ref AtPlace(Wide t, uint32_t place) const {
     while (t != kNone && L(t).m_dwPlace != place) {
-      const Ref left = L(t).m_Left;
+      const Wide left = L(t).m_Left;
       t = left != kNone && L(left).m_dwFirst == place ? left : L(t).m_Right;
     }
-    return t;
+    return static_cast<Ref>(t);
   }
 
   // The run's first record in the index's order; cmp as for First.
   template <class Cmp>
   T* Lowest(Cmp cmp) const {
     Ref found = kNone;
-    for (Ref t = m_Root; t != kNone;) {
+    for (Wide t = m_Root; t != kNone;) {
       const int c = cmp(At(t));
       if (c < 0) {
         t = L(t).m_Right;
@@ -237,12 +240,12 @@ class CListIndex {
   // before the matching run, 0 inside it, >0 after it.
   template <class Cmp>
   T* First(Cmp cmp) const {
-    Ref t = m_Root;
+    Wide t = m_Root;
     int c = 0;
     while (t != kNone && (c = cmp(At(t))) != 0) t = c < 0 ? L(t).m_Right : L(t).m_Left;
     if (t == kNone) return nullptr;
     uint32_t best = L(t).m_dwPlace;
-    Ref bestTree = t;  // the subtree whose smallest place is best
+    Wide bestTree = t;  // the subtree whose smallest place is best
     auto offer = [&](Ref sub) {
       if (sub != kNone && L(sub).m_dwFirst < best) {
         best = L(sub).m_dwFirst;
@@ -256,7 +259,7 @@ class CListIndex {
       }
     };
     // Left of t the run is a suffix: a matching record's right subtree matches whole.
-    for (Ref x = L(t).m_Left; x != kNone;) {
+    for (Wide x = L(t).m_Left; x != kNone;) {
       if (cmp(At(x)) == 0) {
         offerOne(x);
         offer(L(x).m_Right);
@@ -266,7 +269,7 @@ class CListIndex {
       }
     }
     // Right of t it is a prefix: a matching record's left subtree matches whole.
-    for (Ref x = L(t).m_Right; x != kNone;) {
+    for (Wide x = L(t).m_Right; x != kNone;) {
       if (cmp(At(x)) == 0) {
         offerOne(x);
         offer(L(x).m_Left);
