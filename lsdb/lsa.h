@@ -15,6 +15,7 @@
 #include <new>
 
 #include "lsdb/lsa_link.h"
+#include "lsdb/lsa_slab.h"
 #include "lsdb/name.h"
 #include "lsdb/spf_vertex.h"
 
@@ -200,6 +201,14 @@ class TNode final : public CLSA {
   explicit TNode(ILsaOwner* owner);
   TNode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t byProxy);
 
+  // Made in a slot of the record slab (lsdb/lsa_slab.h), not on the heap:
+  // no heap header per record. Both forms give null when no slot can be
+  // had, and nothing throws.
+  static void* operator new(std::size_t bytes) noexcept { return LsaSlotAlloc(bytes); }
+  static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return LsaSlotAlloc(bytes); }
+  static void operator delete(void* p) noexcept { LsaSlotFree(p); }
+  static void operator delete(void* p, const std::nothrow_t&) noexcept { LsaSlotFree(p); }
+
   // Index of this LSA's shortest-path vertex in its database (kNoSlot: none
   // yet). Given and taken only by CalcSPF; the database checks it against
   // its own slot table before use, so a stale one reads as no vertex.
@@ -209,13 +218,13 @@ class TNode final : public CLSA {
 inline void CLSA::operator delete(CLSA* lsa, std::destroying_delete_t) {
   TNode* node = static_cast<TNode*>(lsa);
   node->~TNode();
-  ::operator delete(static_cast<void*>(node));  // unsized: not every compiler declares the sized form
+  LsaSlotFree(node);
 }
 
-// 88 bytes are a 96-byte heap chunk, 89 a 112-byte one. Where derived
-// fields may fill a base's tail padding (GCC, Clang, MinGW), they do.
+// Slots are as large as a TNode. Where derived fields may fill a base's
+// tail padding (GCC, Clang, MinGW), they do, and a TNode takes 88 bytes.
 #if !defined(_MSC_VER)
-static_assert(sizeof(TNode) <= 88, "a TNode outgrew its heap chunk");
+static_assert(sizeof(TNode) <= 88, "a TNode outgrew its 88 bytes");
 #endif
 
 // A received LSA held at MaxAge after it was flushed: kept only so that
