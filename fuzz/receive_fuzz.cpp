@@ -304,8 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckState(o);
   delete o;
   // Freeing an LSA takes it off the wheel: an input that leaves one behind
-  // would hand the next a dangling pointer.
-  static const CLSA* const kEmptyWheel[kAgeBins] = {};
+  // would hand the next a slot number that names no LSA.
+  static const uint32_t kEmptyWheel[kAgeBins] = {};
   Require(memcmp(g_AgeWheel, kEmptyWheel, sizeof kEmptyWheel) == 0);
   return 0;
 }

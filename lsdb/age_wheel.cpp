@@ -4,19 +4,21 @@
 #include "lsdb/lsa.h"
 
 uint16_t g_wAgeClock = 0;
-CLSA* g_AgeWheel[kAgeBins] = {};
+uint32_t g_AgeWheel[kAgeBins] = {};
+
+CLSA* AgeBinFirst(int bin) { return static_cast<TNode*>(LsaSlotAt(g_AgeWheel[bin])); }
 
 void AgeBinUnlink(CLSA* lsa) {
   if (!lsa || !(lsa->m_wFlags & kLsaInBin)) return;
-  if (lsa->m_pBinPrev) {
-    lsa->m_pBinPrev->m_pBinNext = lsa->m_pBinNext;
+  if (CLSA* prev = lsa->BinPrev()) {
+    prev->m_dwBinNext = lsa->m_dwBinNext;
   } else if (lsa->m_wBin < kAgeBins) {
-    g_AgeWheel[lsa->m_wBin] = lsa->m_pBinNext;
+    g_AgeWheel[lsa->m_wBin] = lsa->m_dwBinNext;
   }
-  if (lsa->m_pBinNext) lsa->m_pBinNext->m_pBinPrev = lsa->m_pBinPrev;
+  if (CLSA* next = lsa->BinNext()) next->m_dwBinPrev = lsa->m_dwBinPrev;
   lsa->m_wFlags &= static_cast<uint16_t>(~kLsaInBin);
-  lsa->m_pBinNext = nullptr;
-  lsa->m_pBinPrev = nullptr;
+  lsa->m_dwBinNext = kNoLsaSlot;
+  lsa->m_dwBinPrev = kNoLsaSlot;
 }
 
 void AgeBinLink(CLSA* lsa) {
@@ -29,25 +31,26 @@ void AgeBinLink(CLSA* lsa) {
   uint32_t bin = static_cast<uint32_t>(g_wAgeClock) + (lsa->m_wAge > g_wAgeClock ? kAgeBins : 0) -
                  lsa->m_wAge;
   bin %= kAgeBins;  // no-op while the clock stays within 0..3600
+  const uint32_t slot = LsaSlotOf(lsa);
   lsa->m_wBin = static_cast<uint16_t>(bin);
   lsa->m_wFlags |= kLsaInBin;
-  lsa->m_pBinPrev = nullptr;
-  lsa->m_pBinNext = g_AgeWheel[bin];
-  if (lsa->m_pBinNext) lsa->m_pBinNext->m_pBinPrev = lsa;
-  g_AgeWheel[bin] = lsa;
+  lsa->m_dwBinPrev = kNoLsaSlot;
+  lsa->m_dwBinNext = g_AgeWheel[bin];
+  if (CLSA* next = lsa->BinNext()) next->m_dwBinPrev = slot;
+  g_AgeWheel[bin] = slot;
 }
 
 void AgeWheelReset() {
   for (int b = 0; b < kAgeBins; ++b) {
-    CLSA* lsa = g_AgeWheel[b];
+    CLSA* lsa = AgeBinFirst(b);
     while (lsa) {
-      CLSA* next = lsa->m_pBinNext;
+      CLSA* next = lsa->BinNext();
       lsa->m_wFlags &= static_cast<uint16_t>(~kLsaInBin);
-      lsa->m_pBinNext = nullptr;
-      lsa->m_pBinPrev = nullptr;
+      lsa->m_dwBinNext = kNoLsaSlot;
+      lsa->m_dwBinPrev = kNoLsaSlot;
       lsa = next;
     }
-    g_AgeWheel[b] = nullptr;
+    g_AgeWheel[b] = kNoLsaSlot;
   }
   g_wAgeClock = 0;
 }

@@ -13,10 +13,14 @@ class CLSA;
 constexpr int kAgeBins = 3601;
 
 extern uint16_t g_wAgeClock;
-extern CLSA* g_AgeWheel[kAgeBins];
+// Each bin's first LSA by slot number (kNoLsaSlot: empty); AgeBinFirst
+// gives the LSA itself.
+extern uint32_t g_AgeWheel[kAgeBins];
+CLSA* AgeBinFirst(int bin);
 
 // Puts the LSA into the bin of its m_wAge (unlinking it first if needed);
-// an LSA at MaxAge only records the clock in m_wBin.
+// an LSA at MaxAge only records the clock in m_wBin. REQUIRES: the LSA was
+// made by `new`, in a slot of the record slab (bins link slot numbers).
 void AgeBinLink(CLSA* lsa);
 // Takes the LSA out of its bin, if it is in one.
 void AgeBinUnlink(CLSA* lsa);

@@ -2,7 +2,8 @@
 // Its shortest-path state lives in the database, at the record's slot.
 //
 // Invariants: m_wLinkNum <= m_wLinkCap, and m_wLinkCap is the real size of
-// m_pLinks; bit 0 of m_wFlags is set exactly while the LSA is in an age bin.
+// m_pLinks; bit 0 of m_wFlags is set exactly while the LSA is in an age bin,
+// and only an LSA made with `new` (in a slab slot) goes into one.
 // Thread safety: the work thread changes LSAs; every change of an LSA that
 // is in the database (age, bin, links, header fields) is made while the
 // database lock is held, so readers under that lock see whole states.
@@ -170,12 +171,18 @@ class CLSA : public CAVLitem {
   // Lets the names of the unused entries (m_wLinkNum on) go.
   void ReleaseUnusedLinks();
 
-  // Ordered for size: the pointers start at the tree item's last word, the
+  // The bin's next and previous LSAs (null at its ends).
+  inline CLSA* BinNext() const;
+  inline CLSA* BinPrev() const;
+
+  // Ordered for size: the pointer starts at the tree item's last word, the
   // narrower fields follow without padding and leave TNode's slot number
-  // room in the last word, so that a TNode takes 88 bytes.
+  // room in the last word, so that a TNode takes 80 bytes.
   LSALink* m_pLinks = nullptr;
-  CLSA* m_pBinNext = nullptr;
-  CLSA* m_pBinPrev = nullptr;
+  // The bin's neighbours by slot number (lsdb/lsa_slab.h), kNoLsaSlot at
+  // its ends: half the size of pointers.
+  uint32_t m_dwBinNext = kNoLsaSlot;
+  uint32_t m_dwBinPrev = kNoLsaSlot;
   uint32_t m_dwSeq = 0;
   uint16_t m_wAge = 0;
   uint16_t m_wLength = 0;
@@ -221,10 +228,13 @@ inline void CLSA::operator delete(CLSA* lsa, std::destroying_delete_t) {
   LsaSlotFree(node);
 }
 
+inline CLSA* CLSA::BinNext() const { return static_cast<TNode*>(LsaSlotAt(m_dwBinNext)); }
+inline CLSA* CLSA::BinPrev() const { return static_cast<TNode*>(LsaSlotAt(m_dwBinPrev)); }
+
 // Slots are as large as a TNode. Where derived fields may fill a base's
-// tail padding (GCC, Clang, MinGW), they do, and a TNode takes 88 bytes.
+// tail padding (GCC, Clang, MinGW), they do, and a TNode takes 80 bytes.
 #if !defined(_MSC_VER)
-static_assert(sizeof(TNode) <= 88, "a TNode outgrew its 88 bytes");
+static_assert(sizeof(TNode) <= 80, "a TNode outgrew its 80 bytes");
 #endif
 
 // A received LSA held at MaxAge after it was flushed: kept only so that

@@ -158,7 +158,7 @@ int CLSA::Decode(ILsaOwner* owner, const uint8_t* wire, uint32_t len, uint8_t by
   // Clearing the bin links of an LSA still in a bin would break the chain.
   if (m_wFlags & kLsaInBin) AgeBinUnlink(this);
   m_wFlags &= static_cast<uint16_t>(~(kLsaInBin | kLsaSelfOrig));
-  m_pBinNext = m_pBinPrev = nullptr;
+  m_dwBinNext = m_dwBinPrev = kNoLsaSlot;
   m_wBin = 0;
   m_byProxy = byProxy;
   const uint16_t head = DecodeHeader(wire, len);

@@ -35,8 +35,13 @@ constexpr std::size_t kSlotBytes = (sizeof(TNode) + alignof(TNode) - 1) / aligno
 // the unused part of the newest chunk stays a small share of the whole.
 constexpr uint32_t kMinSlots = 16;
 constexpr uint32_t kMaxSlots = 1024;
+constexpr uint32_t kIndexBits = 12;
+static_assert(kMaxSlots <= (1u << kIndexBits));
+// Chunk ids run from 1; the table's untouched part takes no memory.
+constexpr uint32_t kMaxChunks = 16384;
 
 struct Chunk {
+  uint32_t id;        // slot numbers are id << kIndexBits | index
   uint32_t slots;     // in this chunk
   uint32_t live;      // of them in use
   uint32_t fresh;     // slots from this one on were never used
@@ -62,6 +67,8 @@ uint32_t g_chunks = 0;
 uint32_t g_byAddrCap = kFirstTable;
 uint32_t g_live = 0;
 uint64_t g_bytes = 0;
+Chunk* g_byId[kMaxChunks];  // by id; null where free
+uint32_t g_idEnd = 1;       // ids from here on were never given
 
 class CSlabGuard {
  public:
@@ -104,6 +111,10 @@ Chunk* ChunkOf(const void* p) {
 std::size_t ChunkBytes(uint32_t slots) { return kHeadBytes + slots * kSlotBytes; }
 
 Chunk* NewChunk() {
+  // Chunks come and go rarely: the first free id is looked for.
+  uint32_t id = 1;
+  while (id < g_idEnd && g_byId[id] != nullptr) ++id;
+  if (id == kMaxChunks) return nullptr;
   if (g_chunks == g_byAddrCap) {
     const uint32_t cap = 2 * g_byAddrCap;
     auto** table = static_cast<Chunk**>(::operator new(cap * sizeof(Chunk*), std::nothrow));
@@ -116,7 +127,9 @@ Chunk* NewChunk() {
   const uint32_t slots = std::clamp(std::bit_ceil(g_live / 16 + 1), kMinSlots, kMaxSlots);
   auto* c = static_cast<Chunk*>(::operator new(ChunkBytes(slots), std::nothrow));
   if (!c) return nullptr;
-  *c = Chunk{slots, 0, 0, nullptr, nullptr, nullptr};
+  *c = Chunk{id, slots, 0, 0, nullptr, nullptr, nullptr};
+  g_byId[id] = c;
+  if (id == g_idEnd) ++g_idEnd;
   SLAB_POISON(SlotsOf(c), slots * kSlotBytes);
   Chunk** at = std::upper_bound(g_byAddr, g_byAddr + g_chunks, c, Before);
   memmove(at + 1, at, static_cast<std::size_t>(g_byAddr + g_chunks - at) * sizeof(Chunk*));
@@ -133,6 +146,8 @@ void ReleaseChunk(Chunk* c) {
   memmove(at, at + 1, static_cast<std::size_t>(g_byAddr + g_chunks - at - 1) * sizeof(Chunk*));
   --g_chunks;
   g_bytes -= ChunkBytes(c->slots);
+  g_byId[c->id] = nullptr;
+  while (g_idEnd > 1 && g_byId[g_idEnd - 1] == nullptr) --g_idEnd;
   SLAB_UNPOISON(SlotsOf(c), c->slots * kSlotBytes);
   ::operator delete(c);
   if (g_chunks == 0 && g_byAddr != g_firstTable) {
@@ -188,6 +203,18 @@ void LsaSlotFree(void* slot) noexcept {
   } else {
     ReleaseChunk(c);
   }
+}
+
+uint32_t LsaSlotOf(const void* slot) noexcept {
+  CSlabGuard guard;
+  Chunk* c = ChunkOf(slot);
+  const auto index = static_cast<uint32_t>((static_cast<const char*>(slot) - SlotsOf(c)) / kSlotBytes);
+  return c->id << kIndexBits | index;
+}
+
+void* LsaSlotAt(uint32_t number) noexcept {
+  if (number == kNoLsaSlot) return nullptr;
+  return SlotsOf(g_byId[number >> kIndexBits]) + (number & ((1u << kIndexBits) - 1)) * kSlotBytes;
 }
 
 TLsaSlabFigures LsaSlabFigures() noexcept {

@@ -20,6 +20,14 @@ void* LsaSlotAlloc(std::size_t bytes) noexcept;
 // Gives back a slot of LsaSlotAlloc (null: nothing).
 void LsaSlotFree(void* slot) noexcept;
 
+// A slot's number, by which 32 bits link records (never 0, which stands for
+// none). REQUIRES: slot is in use.
+constexpr uint32_t kNoLsaSlot = 0;
+uint32_t LsaSlotOf(const void* slot) noexcept;
+// The slot of that number, or null for kNoLsaSlot. Takes no lock: a slot in
+// use keeps its chunk, and a chunk its number.
+void* LsaSlotAt(uint32_t number) noexcept;
+
 // What the slab holds now.
 struct TLsaSlabFigures {
   uint32_t chunks;  // taken from the heap, the spare included

@@ -123,10 +123,10 @@ uint32_t MgrGetAgeBins(COSPFMgr* mgr, IMgrRequest*, IMgrAnswer* answer) {
   ORVEK2::CAutoMutex hold(ospf->m_Lsdb.Lock());
   const int clock = g_wAgeClock;
   for (int bin = 0; bin < kAgeBins; ++bin) {
-    const CLSA* lsa = g_AgeWheel[bin];
+    const CLSA* lsa = AgeBinFirst(bin);
     if (!lsa) continue;
     text.Clear();
-    for (; lsa; lsa = lsa->m_pBinNext) {
+    for (; lsa; lsa = lsa->BinNext()) {
       if (!text.Append(lsa->Name(), kTextStep)) return kMgrFailed;
     }
     answer->AddInt(bin);

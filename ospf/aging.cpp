@@ -28,8 +28,8 @@ void OSPF::AgingTick() {
   g_wAgeClock = bin;
 
   CLSA* next = nullptr;
-  for (CLSA* lsa = g_AgeWheel[bin]; lsa != nullptr; lsa = next) {
-    next = lsa->m_pBinNext;
+  for (CLSA* lsa = AgeBinFirst(bin); lsa != nullptr; lsa = next) {
+    next = lsa->BinNext();
     if (NameCmp(lsa->Name(), m_szOwnName) == 0) continue;  // refreshed, never expired
     AgeBinUnlink(lsa);
     if (m_pHistory != nullptr) RecordHistory(lsa->Name(), HIST_LSA_OLD, kLsaOldLine, kHistoryFile);

@@ -1,6 +1,8 @@
 // Which of two instances of an LSA is newer, and the current age.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "support.h"
 
 using namespace lsdbtest;
@@ -51,14 +53,14 @@ TEST(LsaCompare, Table) {
   for (const CompareCase& c : cases) {
     SCOPED_TRACE(c.what);
     AgeWheelReset();
-    TNode lsa("n#1", 0);
-    Store(&lsa, c.stored);
+    std::unique_ptr<TNode> lsa(new TNode("n#1", 0));  // binned: made with `new`
+    Store(lsa.get(), c.stored);
     uint8_t header[12] = {};
     Put16(header, c.received.age);
     Put32(header + 4, c.received.seq);
     Put16(header + 10, c.received.sum);
-    EXPECT_EQ(lsa.Compare(header), c.compare);
-    EXPECT_EQ(lsa.CompareSeq(header), c.compareSeq);
+    EXPECT_EQ(lsa->Compare(header), c.compare);
+    EXPECT_EQ(lsa->CompareSeq(header), c.compareSeq);
   }
   AgeWheelReset();
 }

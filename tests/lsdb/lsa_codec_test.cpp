@@ -141,8 +141,8 @@ TEST_F(LsaCodec, DecodeReplacesContentsAndLeavesTheBin) {
   const auto fresh = WireLsa("n#1", {{1, 0, 0, "a#1"}, {2, 1, 255, "b#1"}, {1, 2, 0, "c"}}, 7, 2);
   EXPECT_EQ(lsa->Decode(&owner, fresh.data(), static_cast<uint32_t>(fresh.size()), 0), 0);
   EXPECT_EQ(lsa->m_wFlags & (kLsaInBin | kLsaSelfOrig), 0);
-  EXPECT_EQ(g_AgeWheel[0], other.get());
-  EXPECT_EQ(other->m_pBinPrev, nullptr);
+  EXPECT_EQ(AgeBinFirst(0), other.get());
+  EXPECT_EQ(other->BinPrev(), nullptr);
   EXPECT_EQ(lsa->m_dwSeq, 2u);
   EXPECT_EQ(lsa->m_wAge, 7);
   AgeBinLink(lsa.get());  // as the receiver does after replacing it

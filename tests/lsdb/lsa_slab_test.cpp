@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,18 +33,26 @@ class LsaSlab : public ::testing::Test {
 };
 
 // Records written in full keep their names however many chunks they span,
-// and slots of freed records are handed out again.
+// each slot number names its own record, and slots of freed records are
+// handed out again.
 TEST_F(LsaSlab, SlotsDoNotOverlapAndAreReused) {
   Make(0, 3000);
   for (size_t i = 0; i < nodes.size(); ++i) {
     nodes[i]->m_dwSeq = static_cast<uint32_t>(i);
     nodes[i]->m_dwSpfSlot = static_cast<uint32_t>(i);  // the last bytes of a record
   }
+  std::set<uint32_t> numbers;
   for (size_t i = 0; i < nodes.size(); ++i) {
     ASSERT_EQ(nodes[i]->Name(), Name(static_cast<int>(i)));
     ASSERT_EQ(nodes[i]->m_dwSeq, i);
     ASSERT_EQ(nodes[i]->m_dwSpfSlot, i);
+    const uint32_t n = LsaSlotOf(nodes[i]);
+    ASSERT_NE(n, kNoLsaSlot);
+    ASSERT_EQ(LsaSlotAt(n), static_cast<void*>(nodes[i]));
+    numbers.insert(n);
   }
+  EXPECT_EQ(numbers.size(), nodes.size());
+  EXPECT_EQ(LsaSlotAt(kNoLsaSlot), nullptr);
   const TLsaSlabFigures full = LsaSlabFigures();
   EXPECT_EQ(full.live, 3000u);
   for (size_t i = 0; i < nodes.size(); i += 2) delete nodes[i];
