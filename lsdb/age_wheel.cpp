@@ -32,6 +32,7 @@ void AgeBinLink(CLSA* lsa) {
                  lsa->m_wAge;
   bin %= kAgeBins;  // no-op while the clock stays within 0..3600
   const uint32_t slot = LsaSlotOf(lsa);
+  if (slot == kNoLsaSlot) return;  // not made by `new`: bins cannot name it
   lsa->m_wBin = static_cast<uint16_t>(bin);
   lsa->m_wFlags |= kLsaInBin;
   lsa->m_dwBinPrev = kNoLsaSlot;

@@ -19,8 +19,9 @@ extern uint32_t g_AgeWheel[kAgeBins];
 CLSA* AgeBinFirst(int bin);
 
 // Puts the LSA into the bin of its m_wAge (unlinking it first if needed);
-// an LSA at MaxAge only records the clock in m_wBin. REQUIRES: the LSA was
-// made by `new`, in a slot of the record slab (bins link slot numbers).
+// an LSA at MaxAge only records the clock in m_wBin. Bins link slot numbers
+// of the record slab: an LSA not made by `new` (one on the stack) is left
+// as it was, in no bin.
 void AgeBinLink(CLSA* lsa);
 // Takes the LSA out of its bin, if it is in one.
 void AgeBinUnlink(CLSA* lsa);

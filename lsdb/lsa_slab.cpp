@@ -207,7 +207,11 @@ void LsaSlotFree(void* slot) noexcept {
 
 uint32_t LsaSlotOf(const void* slot) noexcept {
   CSlabGuard guard;
+  // A record not made by `new` (one on the stack) has no number.
+  const auto* at = static_cast<const Chunk*>(slot);
+  if (g_chunks == 0 || Before(at, g_byAddr[0])) return kNoLsaSlot;
   Chunk* c = ChunkOf(slot);
+  if (static_cast<const char*>(slot) >= SlotsOf(c) + c->slots * kSlotBytes) return kNoLsaSlot;
   const auto index = static_cast<uint32_t>((static_cast<const char*>(slot) - SlotsOf(c)) / kSlotBytes);
   return c->id << kIndexBits | index;
 }

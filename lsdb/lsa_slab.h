@@ -21,7 +21,8 @@ void* LsaSlotAlloc(std::size_t bytes) noexcept;
 void LsaSlotFree(void* slot) noexcept;
 
 // A slot's number, by which 32 bits link records (never 0, which stands for
-// none). REQUIRES: slot is in use.
+// none), or kNoLsaSlot for a record that is in no slot. REQUIRES: a slot is
+// in use.
 constexpr uint32_t kNoLsaSlot = 0;
 uint32_t LsaSlotOf(const void* slot) noexcept;
 // The slot of that number, or null for kNoLsaSlot. Takes no lock: a slot in

@@ -96,6 +96,18 @@ TEST_F(AgeWheel, MaxAgeStaysOutOfTheWheel) {
   EXPECT_TRUE(Bin(67).empty());
 }
 
+// Bins name their LSAs by slab slot: one on the stack has none, and is
+// left out rather than linked by a number that names another.
+TEST_F(AgeWheel, LsaOutsideTheSlabStaysOut) {
+  auto heap = Lsa("h#1");
+  TNode stack("s#1", 0);
+  g_wAgeClock = 30;
+  AgeBinLink(heap.get());
+  AgeBinLink(&stack);
+  EXPECT_FALSE(stack.m_wFlags & kLsaInBin);
+  EXPECT_EQ(Bin(30), std::vector<CLSA*>{heap.get()});
+}
+
 // A reset that only empties the bins leaves the in-bin flag set on the
 // LSAs it drops, so a later unlink of such an LSA rewrites a bin head that
 // now belongs to someone else.
