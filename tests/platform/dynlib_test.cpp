@@ -2,12 +2,15 @@
 // platform the build is for.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "host_standin/dynlib.h"
@@ -118,5 +121,42 @@ TEST(DynLib, EveryCopyIsAModuleOfItsOwn) {
   libs.clear();
   for (const std::string& copy : copies) EXPECT_FALSE(Exists(copy)) << copy;
 }
+
+#if defined(__linux__)
+// The mapping of this process that holds `address`: its permissions and
+// file, as /proc/self/maps lists them; empty when none does.
+std::pair<std::string, std::string> MappingOf(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  while (std::getline(maps, line)) {
+    std::istringstream in(line);
+    std::string range, perms, offset, dev, inode, file;
+    in >> range >> perms >> offset >> dev >> inode;
+    std::getline(in >> std::ws, file);
+    const size_t dash = range.find('-');
+    const uintptr_t from = std::stoull(range.substr(0, dash), nullptr, 16);
+    const uintptr_t to = std::stoull(range.substr(dash + 1), nullptr, 16);
+    if (from <= at && at < to) return {perms, file};
+  }
+  return {};
+}
+
+// Copies run on the library's own code pages, each at an address of its
+// own: the code of a thousand copies takes the caches' room of one.
+TEST(DynLib, CopiesShareTheLibrarysCodePages) {
+  const std::string original = fs::canonical(OSPF_PLUGIN_PATH).string();
+  DynLib a, b;
+  std::string error;
+  ASSERT_TRUE(a.Open(OSPF_PLUGIN_PATH, &error)) << error;
+  ASSERT_TRUE(b.Open(OSPF_PLUGIN_PATH, &error)) << error;
+  ASSERT_NE(a.Symbol("GetOSPFInfo"), b.Symbol("GetOSPFInfo"));
+  for (const DynLib* lib : {&a, &b}) {
+    const auto [perms, file] = MappingOf(lib->Symbol("GetOSPFInfo"));
+    EXPECT_EQ(perms, "r-xp");
+    EXPECT_EQ(file, original);
+  }
+}
+#endif
 
 }  // namespace
