@@ -18,7 +18,9 @@ class DynLib {
   // Copies `path` and loads the copy with every symbol resolved now and
   // kept local. False, with the reason in *error, when either step fails.
   // Where a loaded file may be removed (POSIX), the copy's file is removed
-  // at once; elsewhere at Close().
+  // at once; elsewhere at Close(). On Linux the copy holds only what the
+  // loader reads, and its code and other read-only pages are then mapped
+  // from `path` itself, shared by every copy; its data is its own.
   bool Open(const std::string& path, std::string* error);
   // The address of an exported symbol, or null.
   void* Symbol(const char* name) const;
