@@ -98,7 +98,9 @@ class CLsdb {
   }
   // Parent i of a vertex. REQUIRES: i < its m_byParentNum.
   TNode* Parent(const TSpfVertex& v, uint8_t i) const {
-    const uint32_t s = i < kSpfInline ? v.m_dwParents[i] : m_vecSpfPool[v.m_dwMore * kSpfBlock + i - kSpfInline];
+    const uint32_t s = i == 0                         ? v.m_dwParents[0]
+                       : v.m_byParentNum <= kSpfInline ? v.m_dwParents[1]
+                                                       : m_vecSpfPool[v.m_dwParents[1] + i - 1];
     return m_vecSpfNodes[s];
   }
   // REQUIRES: i < ParentNum(n).
@@ -128,7 +130,7 @@ class CLsdb {
   uint32_t m_dwSpfLive = 0;  // slots in use
   // The heap elements of the last run, by slot (SpfTag).
   std::vector<TPriQElt> m_vecSpfHeap;
-  // Parent blocks of the last run (TSpfVertex::m_dwMore), refilled by every run.
+  // Parent blocks of the last run (TSpfVertex::m_dwParents), refilled by every run.
   std::vector<uint32_t> m_vecSpfPool;
   // CalcSPF's cache of resolved link targets: each LSA's slice holds its
   // links' slots, or kNoSlot where not yet resolved. Valid only while

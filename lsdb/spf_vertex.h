@@ -2,17 +2,21 @@
 // database's dense per-slot array rather than in the record, so that a run
 // walks compact memory and an LSA carries none of it.
 //
-// Parents are slot numbers: the first two inline, the rest (up to
-// kMaxParents) in a block of the database's parent pool. All parents of a
-// run share one flag: the neighbour flag of the vertex's own name.
+// Parents are slot numbers. Two of them fit in the vertex; from a third on,
+// parent 0 stays there and parents 1.. go to a block of the database's
+// parent pool, first a small one and, past kSpfSmall of them, a large one.
+// Most vertices of a run have one or two parents and few more than five.
+// All parents of a run share one flag: the neighbour flag of the vertex's
+// own name.
 #pragma once
 
 #include <cstdint>
 
 enum SpfState : uint8_t { SPF_UNSEEN = 0, SPF_QUEUED = 1, SPF_SETTLED = 2 };
 constexpr int kMaxParents = 10;
-constexpr uint32_t kSpfInline = 2;                   // parents held in the vertex itself
-constexpr uint32_t kSpfBlock = kMaxParents - kSpfInline;  // parents in a pool block
+constexpr uint32_t kSpfInline = 2;                // parents the vertex holds while it has no more
+constexpr uint32_t kSpfSmall = 4;                 // a small pool block: parents 1 .. 4
+constexpr uint32_t kSpfLarge = kMaxParents - 1;   // a large one: parents 1 .. kMaxParents - 1
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
 // What a slot's heap element (CLsdb::m_vecSpfHeap) tells of it, in its
@@ -45,9 +49,10 @@ struct TSpfVertex {
   // slice's length.
   uint16_t m_bySliceChecked : 1 = 0;
   uint32_t m_dwTargetBase = 0;
+  // Parents 0 and 1; with more than kSpfInline parents, [1] is where the
+  // pool block of parents 1.. begins.
   uint32_t m_dwParents[kSpfInline] = {kNoSlot, kNoSlot};
-  uint32_t m_dwMore = kNoSlot;  // pool block of parents kSpfInline.., or kNoSlot
 };
-static_assert(sizeof(TSpfVertex) == 20);
+static_assert(sizeof(TSpfVertex) == 16);
 static_assert(kMaxParents < 16);
 constexpr uint16_t kSpfSliceMax = 0x7FFF;

@@ -57,9 +57,10 @@ inline void Prefetch(const CLsdb* db, const CLinkTargets& targets, uint32_t u) {
 }
 
 // Records slot p as one more parent of vertex v (at most ten). Every parent
-// of a run carries the same flag, v's own (NoteNbrFlags); parents past the
-// inline ones go to a block of the run's pool. False when no block could be
-// had.
+// of a run carries the same flag, v's own (NoteNbrFlags). A third parent
+// moves parents 1.. to a small block of the run's pool, a sixth to a large
+// one (the small one stays unused until the next run). False when no block
+// could be had.
 inline bool RecordParent(CLsdb* db, TSpfVertex& v, uint32_t p) {
   const uint8_t n = v.m_byParentNum;
   if (n >= kMaxParents) return true;
@@ -67,21 +68,27 @@ inline bool RecordParent(CLsdb* db, TSpfVertex& v, uint32_t p) {
     v.m_dwParents[n] = p;
   } else {
     std::vector<uint32_t>& pool = db->m_vecSpfPool;
-    if (v.m_dwMore == kNoSlot) {
-      const size_t block = pool.size() / kSpfBlock;
-      if (block >= kNoSlot) return false;
+    if (n == kSpfInline || n == 1 + kSpfSmall) {
+      const uint32_t len = n == kSpfInline ? kSpfSmall : kSpfLarge;
+      const size_t at = pool.size();
+      if (at + len >= kNoSlot) return false;
       // By halves while a run fills it; TrimPool takes back the slack.
-      if (pool.size() == pool.capacity()) {
+      if (pool.capacity() - at < len) {
         try {
-          pool.reserve(pool.size() + pool.size() / 2 + 16 * kSpfBlock);
+          pool.reserve(at + at / 2 + 16 * kSpfLarge);
         } catch (const std::bad_alloc&) {
           return false;
         }
       }
-      pool.resize(pool.size() + kSpfBlock, kNoSlot);
-      v.m_dwMore = static_cast<uint32_t>(block);
+      pool.resize(at + len, kNoSlot);
+      if (n == kSpfInline) {
+        pool[at] = v.m_dwParents[1];
+      } else {
+        for (uint32_t i = 0; i < kSpfSmall; ++i) pool[at + i] = pool[v.m_dwParents[1] + i];
+      }
+      v.m_dwParents[1] = static_cast<uint32_t>(at);
     }
-    pool[v.m_dwMore * kSpfBlock + n - kSpfInline] = p;
+    pool[v.m_dwParents[1] + n - 1] = p;
   }
   v.m_byParentNum = static_cast<uint8_t>(n + 1);
   return true;
@@ -93,10 +100,10 @@ inline bool RecordParent(CLsdb* db, TSpfVertex& v, uint32_t p) {
 void TrimPool(CLsdb* db) {
   std::vector<uint32_t>& pool = db->m_vecSpfPool;
   const size_t n = pool.size();
-  if (pool.capacity() <= n + n / 8 + 16 * kSpfBlock) return;
+  if (pool.capacity() <= n + n / 8 + 16 * kSpfLarge) return;
   try {
     std::vector<uint32_t> tight;
-    tight.reserve(n + n / 16 + 16 * kSpfBlock);
+    tight.reserve(n + n / 16 + 16 * kSpfLarge);
     tight.assign(pool.begin(), pool.end());
     pool.swap(tight);
   } catch (const std::bad_alloc&) {
@@ -111,7 +118,6 @@ void ResetVertices(CLsdb* db) {
     v.m_byParentNum = 0;
     v.m_byNextParent = 0;
     v.m_byParentFlag = 0;
-    v.m_dwMore = kNoSlot;
   }
   db->m_vecSpfPool.clear();
 }
@@ -136,7 +142,6 @@ void StartRun(CLsdb* db) {
     v.m_byParentNum = 0;
     v.m_byNextParent = 0;
     v.m_byParentFlag = h.m_byTag == SPF_TAG_NBR_NOTED ? static_cast<uint8_t>(h.m_wKey) : 0;
-    v.m_dwMore = kNoSlot;
     const TNode* n = nodes[k];
     if (n == nullptr) {
       h.m_byTag = SPF_TAG_EMPTY;
