@@ -71,15 +71,14 @@ class CLsdb {
   // vertex (it was inserted since, or no run could be made).
   const TSpfVertex* SpfVertex(const TNode* n) const {
     const uint32_t s = n->m_dwSpfSlot;
-    return s < m_vecSpfNodes.size() && m_vecSpfNodes[s] == n ? &m_vecSpfVerts[s] : nullptr;
+    return s < m_vecSpfNodes.size() && m_vecSpfNodes[s] == n ? &m_vecSpfSlots[s] : nullptr;
   }
   TSpfVertex* SpfVertex(const TNode* n) {
     return const_cast<TSpfVertex*>(static_cast<const CLsdb*>(this)->SpfVertex(n));
   }
   // n's heap element of the last run, or null.
   const TPriQElt* SpfElt(const TNode* n) const {
-    const uint32_t s = n->m_dwSpfSlot;
-    return SpfVertex(n) != nullptr && s < m_vecSpfHeap.size() ? &m_vecSpfHeap[s] : nullptr;
+    return SpfVertex(n) != nullptr ? &m_vecSpfSlots[n->m_dwSpfSlot] : nullptr;
   }
   TPriQElt* SpfElt(const TNode* n) { return const_cast<TPriQElt*>(static_cast<const CLsdb*>(this)->SpfElt(n)); }
   uint8_t SpfState(const TNode* n) const {
@@ -121,15 +120,14 @@ class CLsdb {
   ORVEK2::CThreadMutex* m_pLock = nullptr;
 
   // The shortest-path vertices (topology/), by slot: m_vecSpfNodes[s] is
-  // the LSA of slot s, or null where one left; m_vecSpfVerts[s] its vertex.
+  // the LSA of slot s, or null where one left; m_vecSpfSlots[s] its vertex
+  // and its heap element of the last run (SpfTag), as long as the other.
   // Slots are given when an LSA is first seen by a run and kept until it
   // leaves, so a run's result stays readable until the next run; the two
   // arrays are laid out anew, in name order, when too many slots are dead.
   std::vector<TNode*> m_vecSpfNodes;
-  std::vector<TSpfVertex> m_vecSpfVerts;
+  std::vector<TSpfSlot, TLineAlloc<TSpfSlot>> m_vecSpfSlots;
   uint32_t m_dwSpfLive = 0;  // slots in use
-  // The heap elements of the last run, by slot (SpfTag).
-  std::vector<TPriQElt> m_vecSpfHeap;
   // Parent blocks of the last run (TSpfVertex::m_dwParents), refilled by every run.
   std::vector<uint32_t> m_vecSpfPool;
   // CalcSPF's cache of resolved link targets: each LSA's slice holds its

@@ -1,6 +1,7 @@
-// An intrusive leftist min-heap over an array of 16-byte elements: the
-// queue of one shortest-path run, in an array of its own so that heap work
-// reads four elements to a cache line and nothing else.
+// An intrusive leftist min-heap over an array of 16-byte elements, or of
+// larger ones that begin with one: the queue of one shortest-path run,
+// whose elements share their slot's cache line with its vertex, which the
+// run reads whenever it reads the element.
 //
 // Elements are named by their index in the array; each carries its own
 // links (TPriQElt), so no operation allocates. An element is in at most
@@ -37,9 +38,12 @@ static_assert(sizeof(TPriQElt) == 16);
 // Whether key a comes before key b (see the window above).
 inline bool PriQKeyLess(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)) < 0; }
 
-class CPriQ {
+// Elt is TPriQElt or a type derived from it, whose other members the heap
+// leaves alone.
+template <class Elt>
+class CPriQOf {
  public:
-  explicit CPriQ(TPriQElt* elts) : m_pElts(elts) {}
+  explicit CPriQOf(Elt* elts) : m_pElts(elts) {}
 
   // Resets e's links, then merges it in: the meld of a single element,
   // which settles on the root's right spine after every key not greater
@@ -250,6 +254,8 @@ class CPriQ {
     return a;
   }
 
-  TPriQElt* m_pElts;
+  Elt* m_pElts;
   uint32_t m_dwRoot = kPriQNil;
 };
+
+using CPriQ = CPriQOf<TPriQElt>;

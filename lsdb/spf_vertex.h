@@ -10,7 +10,11 @@
 // own name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+
+#include "lsdb/priq.h"
 
 enum SpfState : uint8_t { SPF_UNSEEN = 0, SPF_QUEUED = 1, SPF_SETTLED = 2 };
 constexpr int kMaxParents = 10;
@@ -19,7 +23,7 @@ constexpr uint32_t kSpfSmall = 4;                 // a small pool block: parents
 constexpr uint32_t kSpfLarge = kMaxParents - 1;   // a large one: parents 1 .. kMaxParents - 1
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
-// What a slot's heap element (CLsdb::m_vecSpfHeap) tells of it, in its
+// What a slot's heap element tells of it, in its
 // tag. After a run every element is settled, unseen or passed by; a
 // settled one holds its path cost where its parent link was (the heap
 // reads no link of an element it popped).
@@ -56,3 +60,31 @@ struct TSpfVertex {
 static_assert(sizeof(TSpfVertex) == 16);
 static_assert(kMaxParents < 16);
 constexpr uint16_t kSpfSliceMax = 0x7FFF;
+
+// One slot of the runs: its heap element and its vertex, in one half of a
+// cache line. A run reads both of a target at once, and the vertex of
+// every node it settles.
+struct TSpfSlot : TPriQElt, TSpfVertex {};
+static_assert(sizeof(TSpfSlot) == 32);
+
+// An allocator whose arrays begin on a cache line, taken from the ordinary
+// operator new (the start and the line's worth of slack in front, where the
+// chunk's own address is kept).
+template <class T>
+struct TLineAlloc {
+  using value_type = T;
+  static constexpr size_t kLine = 64;
+  TLineAlloc() = default;
+  template <class U>
+  explicit TLineAlloc(const TLineAlloc<U>&) {}
+  size_t max_size() const { return (SIZE_MAX - kLine - sizeof(void*)) / sizeof(T); }
+  T* allocate(size_t n) {
+    char* raw = static_cast<char*>(::operator new(n * sizeof(T) + kLine + sizeof(void*)));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
+    char* at = raw + ((from + kLine - 1) / kLine * kLine - reinterpret_cast<uintptr_t>(raw));
+    reinterpret_cast<void**>(at)[-1] = raw;
+    return reinterpret_cast<T*>(at);
+  }
+  void deallocate(T* p, size_t) { ::operator delete(reinterpret_cast<void**>(p)[-1]); }
+  bool operator==(const TLineAlloc&) const { return true; }
+};

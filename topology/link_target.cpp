@@ -12,7 +12,7 @@ CLinkTargets::CLinkTargets(CLsdb* db) : m_pDb(db) {
     db->m_SpfChanges.Reset();
   }
   if (db->m_bSpfCheckAll) {
-    for (TSpfVertex& v : db->m_vecSpfVerts) v.m_bySliceChecked = 0;
+    for (TSpfSlot& v : db->m_vecSpfSlots) v.m_bySliceChecked = 0;
     db->m_bSpfCheckAll = false;
   }
   Publish();
@@ -24,7 +24,7 @@ void CLinkTargets::Publish() {
   m_pTargets = db->m_vecSpfTargets.data();
   m_dwSize = db->m_vecSpfTargets.size();
   m_ppNodes = db->m_vecSpfNodes.data();
-  m_pVerts = db->m_vecSpfVerts.data();
+  m_pSlots = db->m_vecSpfSlots.data();
   m_dwNodes = db->m_vecSpfNodes.size();
 }
 
@@ -35,7 +35,7 @@ void Drop(CLsdb* db) {
   db->m_bSpfTargetsSet = false;
   db->m_vecSpfTargets.clear();
   db->m_vecSpfNodes.clear();
-  db->m_vecSpfVerts.clear();
+  db->m_vecSpfSlots.clear();
   db->m_dwSpfLive = 0;
 }
 
@@ -46,7 +46,7 @@ uint64_t PtrBit(const TNode* p) { return uint64_t{1} << (reinterpret_cast<uintpt
 // first `keep` entries copied from its old one. False when out of memory.
 bool AppendSlice(CLsdb* db, uint32_t s, uint16_t num, size_t keep) {
   std::vector<uint32_t>& targets = db->m_vecSpfTargets;
-  TSpfVertex& v = db->m_vecSpfVerts[s];
+  TSpfVertex& v = db->m_vecSpfSlots[s];
   const size_t base = targets.size();
   if (base + num > UINT32_MAX || !SpfReserve(targets, base + num)) return false;
   targets.resize(base + num, kNoSlot);
@@ -59,9 +59,9 @@ bool AppendSlice(CLsdb* db, uint32_t s, uint16_t num, size_t keep) {
 // Gives n the next slot, with a slice for its links. False when out of memory.
 bool AppendSlot(CLsdb* db, TNode* n) {
   const size_t s = db->m_vecSpfNodes.size();
-  if (s >= kNoSlot || !SpfReserve(db->m_vecSpfNodes, s + 1) || !SpfReserve(db->m_vecSpfVerts, s + 1)) return false;
+  if (s >= kNoSlot || !SpfReserve(db->m_vecSpfNodes, s + 1) || !SpfReserve(db->m_vecSpfSlots, s + 1)) return false;
   db->m_vecSpfNodes.push_back(n);
-  db->m_vecSpfVerts.emplace_back();
+  db->m_vecSpfSlots.emplace_back();
   n->m_dwSpfSlot = static_cast<uint32_t>(s);
   ++db->m_dwSpfLive;
   return AppendSlice(db, static_cast<uint32_t>(s), SpfSliceLen(n->m_wLinkNum), 0);
@@ -145,7 +145,7 @@ void CLinkTargets::GrowOutgrown() {
     for (uint32_t i = 0; i < m_dwOutgrown; ++i) {
       const uint32_t s = m_dwOutgrownSlots[i];
       const TNode* n = db->m_vecSpfNodes[s];
-      const TSpfVertex& v = db->m_vecSpfVerts[s];
+      const TSpfVertex& v = db->m_vecSpfSlots[s];
       const uint16_t len = SpfSliceLen(n->m_wLinkNum);
       if (v.m_wTargetNum >= len) continue;  // noted twice
       size_t keep = v.m_wTargetNum;
@@ -175,17 +175,17 @@ void CLinkTargets::Layout() {
   // can lead to an LSA that left; every entry is checked by name before use.
   std::vector<uint32_t> oldTargets;
   std::vector<TNode*> oldNodes;
-  std::vector<TSpfVertex> oldVerts;
+  std::vector<TSpfSlot, TLineAlloc<TSpfSlot>> oldVerts;
   oldTargets.swap(db->m_vecSpfTargets);
   oldNodes.swap(db->m_vecSpfNodes);
-  oldVerts.swap(db->m_vecSpfVerts);
+  oldVerts.swap(db->m_vecSpfSlots);
   Drop(db);
   if (total > UINT32_MAX || db->m_dwCount >= kNoSlot) return;
   std::vector<uint32_t> remap;
   try {
     db->m_vecSpfTargets.assign(static_cast<size_t>(total), kNoSlot);
     db->m_vecSpfNodes.assign(db->m_dwCount, nullptr);
-    db->m_vecSpfVerts.assign(db->m_dwCount, TSpfVertex{});
+    db->m_vecSpfSlots.assign(db->m_dwCount, TSpfSlot{});
     remap.assign(oldNodes.size(), kNoSlot);
   } catch (const std::bad_alloc&) {
     Drop(db);
@@ -210,7 +210,7 @@ void CLinkTargets::Layout() {
   uint32_t base = 0;
   k = 0;
   for (TNode* n = db->Head(); n != nullptr; n = static_cast<TNode*>(n->Next()), ++k) {
-    TSpfVertex& v = db->m_vecSpfVerts[k];
+    TSpfVertex& v = db->m_vecSpfSlots[k];
     const uint32_t os = oldSlot(n);
     if (os != kNoSlot) {
       const TSpfVertex& o = oldVerts[os];

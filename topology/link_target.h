@@ -39,8 +39,8 @@
 // sixteenth, not by doubling: the run's arrays are as long as the database,
 // so they carry little slack, and a count that moves by one reallocates
 // once in every sixteenth of it. False when out of memory.
-template <class T>
-bool SpfReserve(std::vector<T>& v, size_t n) {
+template <class T, class A>
+bool SpfReserve(std::vector<T, A>& v, size_t n) {
   if (n <= v.capacity()) return true;
   try {
     v.reserve(n + n / 16 + 16);
@@ -72,7 +72,7 @@ class CLinkTargets {
   // The cached targets of the LSA in slot u: entries for links
   // 0 .. *cached - 1.
   uint32_t* Slice(uint32_t u, uint16_t linkNum, uint16_t* cached) {
-    const TSpfVertex& v = m_pVerts[u];
+    const TSpfVertex& v = m_pSlots[u];
     const size_t base = v.m_dwTargetBase;
     uint16_t num = static_cast<uint16_t>(v.m_wTargetNum);
     if (num < linkNum) {
@@ -89,7 +89,7 @@ class CLinkTargets {
 
   // Where the slice of slot u begins, for prefetching.
   const uint32_t* SliceAddress(uint32_t u) const {
-    const size_t base = m_pVerts[u].m_dwTargetBase;
+    const size_t base = m_pSlots[u].m_dwTargetBase;
     return base < m_dwSize ? m_pTargets + base : m_pTargets;
   }
 
@@ -139,7 +139,7 @@ class CLinkTargets {
   uint32_t* m_pTargets = nullptr;
   size_t m_dwSize = 0;
   TNode* const* m_ppNodes = nullptr;
-  TSpfVertex* m_pVerts = nullptr;
+  TSpfSlot* m_pSlots = nullptr;
   size_t m_dwNodes = 0;
   uint32_t m_dwOutgrownSlots[kOutgrownMax];
   uint32_t m_dwOutgrown = 0;  // kOutgrownMax + 1: more than are kept

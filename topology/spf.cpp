@@ -37,7 +37,7 @@ namespace {
 void NoteNbrFlags(CLsdb* db, const CNbrList* nbrs) {
   if (nbrs == nullptr) return;
   TNode* const* nodes = db->m_vecSpfNodes.data();
-  TPriQElt* heap = db->m_vecSpfHeap.data();
+  TSpfSlot* heap = db->m_vecSpfSlots.data();
   const size_t count = db->m_vecSpfNodes.size();
   for (const CNbr* r = nbrs->First(); r != nullptr; r = r->m_pNext) {
     const TNode* t = db->Find(r->m_szNbrName);
@@ -53,7 +53,7 @@ void NoteNbrFlags(CLsdb* db, const CNbrList* nbrs) {
 // of the link-target cache, and where that slice is not checked, its record.
 inline void Prefetch(const CLsdb* db, const CLinkTargets& targets, uint32_t u) {
   __builtin_prefetch(targets.SliceAddress(u));
-  if (db->m_vecSpfVerts[u].m_bySliceChecked == 0) __builtin_prefetch(db->m_vecSpfNodes[u]);
+  if (db->m_vecSpfSlots[u].m_bySliceChecked == 0) __builtin_prefetch(db->m_vecSpfNodes[u]);
 }
 
 // Records slot p as one more parent of vertex v (at most ten). Every parent
@@ -113,8 +113,8 @@ void TrimPool(CLsdb* db) {
 // No LSA reached, no parent, no position: what a run leaves where it
 // reaches nothing.
 void ResetVertices(CLsdb* db) {
-  for (TPriQElt& h : db->m_vecSpfHeap) h.m_byTag = SPF_TAG_UNSEEN;
-  for (TSpfVertex& v : db->m_vecSpfVerts) {
+  for (TSpfSlot& v : db->m_vecSpfSlots) {
+    v.m_byTag = SPF_TAG_UNSEEN;
     v.m_byParentNum = 0;
     v.m_byNextParent = 0;
     v.m_byParentFlag = 0;
@@ -129,16 +129,15 @@ void ResetVertices(CLsdb* db) {
 // record is not read.
 void StartRun(CLsdb* db) {
   TNode* const* nodes = db->m_vecSpfNodes.data();
-  TSpfVertex* verts = db->m_vecSpfVerts.data();
-  TPriQElt* heap = db->m_vecSpfHeap.data();
+  TSpfSlot* slots = db->m_vecSpfSlots.data();
   const size_t count = db->m_vecSpfNodes.size();
   constexpr size_t kAhead = 16;
   for (size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count && verts[k + kAhead].m_bySliceChecked == 0 && nodes[k + kAhead] != nullptr) {
+    if (k + kAhead < count && slots[k + kAhead].m_bySliceChecked == 0 && nodes[k + kAhead] != nullptr) {
       __builtin_prefetch(&nodes[k + kAhead]->m_wAge);
     }
-    TSpfVertex& v = verts[k];
-    TPriQElt& h = heap[k];
+    TSpfVertex& v = slots[k];
+    TPriQElt& h = slots[k];
     v.m_byParentNum = 0;
     v.m_byNextParent = 0;
     v.m_byParentFlag = h.m_byTag == SPF_TAG_NBR_NOTED ? static_cast<uint8_t>(h.m_wKey) : 0;
@@ -165,44 +164,29 @@ bool RunDijkstra(CLsdb* db) {
     ResetVertices(db);
     return targets.Ready();
   }
-  std::vector<TPriQElt>& heapElts = db->m_vecSpfHeap;
-  if (!SpfReserve(heapElts, db->m_vecSpfVerts.size())) {
-    ResetVertices(db);
-    return false;
-  }
-  heapElts.resize(db->m_vecSpfVerts.size());
-  if (heapElts.capacity() > heapElts.size() + heapElts.size() / 8 + 64) {
-    // Fewer slots since a new layout: the slack goes. The elements hold
-    // nothing yet that the run reads.
-    try {
-      std::vector<TPriQElt>(heapElts.size()).swap(heapElts);
-    } catch (const std::bad_alloc&) {
-    }
-  }
   NoteNbrFlags(db, owner->Neighbours());
   StartRun(db);
 
   TNode* const* nodes = db->m_vecSpfNodes.data();
-  TSpfVertex* verts = db->m_vecSpfVerts.data();
-  TPriQElt* heap = heapElts.data();
+  TSpfSlot* slots = db->m_vecSpfSlots.data();
   const uint32_t root = own->m_dwSpfSlot;  // every LSA has one now
-  CPriQ queue(heap);
-  heap[root].m_wKey = 0;
+  CPriQOf<TSpfSlot> queue(slots);
+  slots[root].m_wKey = 0;
   queue.Insert(root);
-  heap[root].m_byTag = SPF_TAG_QUEUED;
+  slots[root].m_byTag = SPF_TAG_QUEUED;
   // The heap holds keys modulo 2^16, all within 255 of the last one popped:
   // the full cost of the next is this one's plus the difference.
   uint32_t last = 0;
   bool good = true;
   for (uint32_t u = queue.PopMin(); u != kPriQNil; u = queue.PopMin()) {
-    TPriQElt& hu = heap[u];
+    TSpfSlot& hu = slots[u];
     hu.m_byTag = SPF_TAG_SETTLED;
     // Nothing below writes u's links or key (a link to u itself finds u
     // settled), so they are read once.
     const uint32_t key = last + static_cast<uint16_t>(hu.m_wKey - static_cast<uint16_t>(last));
     last = key;
     hu.m_dwUp = key;
-    TSpfVertex& uv = verts[u];
+    TSpfVertex& uv = hu;
     // The likely next to settle: its slice starts loading while this one's
     // links are relaxed.
     if (const uint32_t r = queue.Root(); r != kPriQNil) Prefetch(db, targets, r);
@@ -214,12 +198,11 @@ bool RunDijkstra(CLsdb* db) {
     uint16_t cached = 0;
     uint32_t* slice = targets.Slice(u, num, &cached);
     // The targets lie scattered in memory: start loading them all at once,
-    // their heap elements and, where the entry is to be checked, the record
-    // (its name id).
+    // their slots and, where the entry is to be checked, the record (its
+    // name id).
     for (uint16_t i = 0; i < cached; ++i) {
       if (const uint32_t t = slice[i] & kTargetSlotMask; t < kTargetWithdrawn) {
-        __builtin_prefetch(&heap[t], 1);
-        __builtin_prefetch(&verts[t], 1);
+        __builtin_prefetch(&slots[t], 1);
         if (!sliceOnly && nodes[t] != nullptr) __builtin_prefetch(nodes[t]);
       }
     }
@@ -233,7 +216,7 @@ bool RunDijkstra(CLsdb* db) {
         if (vs == kTargetWithdrawn) continue;
         // No such LSA when the slice was checked, or its LSA left since:
         // looked up again, by the link itself.
-        if (vs > kTargetWithdrawn || heap[vs].m_byTag == SPF_TAG_EMPTY) {
+        if (vs > kTargetWithdrawn || slots[vs].m_byTag == SPF_TAG_EMPTY) {
           const LSALink& link = nodes[u]->m_pLinks[i];
           cost = link.byCost;
           vs = targets.Resolve(link, i, slice, cached);
@@ -248,12 +231,12 @@ bool RunDijkstra(CLsdb* db) {
         vs = targets.Resolve(link, i, slice, cached);
       }
       if (vs == kNoSlot) continue;
-      TPriQElt& hv = heap[vs];
+      TSpfSlot& hv = slots[vs];
       const uint8_t tag = hv.m_byTag;
       if (tag == SPF_TAG_SETTLED || tag == SPF_TAG_PASS_BY) continue;
       const uint32_t c = key + cost;
       const uint16_t c16 = static_cast<uint16_t>(c);
-      TSpfVertex& v = verts[vs];
+      TSpfVertex& v = hv;
       if (tag == SPF_TAG_UNSEEN) {
         hv.m_wKey = c16;
         queue.Insert(vs);

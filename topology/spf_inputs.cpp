@@ -114,7 +114,7 @@ bool SpfSkipUnchanged(CLsdb& db) {
   PutInputs(db, cmp);
   if (!cmp.Good() || !cmp.AtEnd()) return false;
   if (db.m_bSpfPositionsMoved) {
-    for (TSpfVertex& v : db.m_vecSpfVerts) v.m_byNextParent = 0;
+    for (TSpfSlot& v : db.m_vecSpfSlots) v.m_byNextParent = 0;
     db.m_bSpfPositionsMoved = false;
   }
   return true;
