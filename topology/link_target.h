@@ -93,6 +93,17 @@ class CLinkTargets {
     return base < m_dwSize ? m_pTargets + base : m_pTargets;
   }
 
+  // The entries of slot u's slice if it is checked (null if not), for
+  // prefetching; *num of them.
+  const uint32_t* CheckedSlice(uint32_t u, uint16_t* num) const {
+    const TSpfVertex& v = m_pSlots[u];
+    const size_t base = v.m_dwTargetBase;
+    *num = 0;
+    if (v.m_bySliceChecked == 0 || base > m_dwSize || v.m_wTargetNum > m_dwSize - base) return nullptr;
+    *num = static_cast<uint16_t>(v.m_wTargetNum);
+    return m_pTargets + base;
+  }
+
   // The slot of the LSA named by `link`, link i of an LSA, or kNoSlot when
   // there is none; its entry, if it has one, is left holding that slot and
   // the link's cost.

@@ -56,6 +56,16 @@ inline void Prefetch(const CLsdb* db, const CLinkTargets& targets, uint32_t u) {
   if (db->m_vecSpfSlots[u].m_bySliceChecked == 0) __builtin_prefetch(db->m_vecSpfNodes[u]);
 }
 
+// Starts loading the slots that the links of slot u lead to, where u's
+// slice is checked (and so is all that settling u reads of its links).
+inline void PrefetchTargets(const CLinkTargets& targets, const TSpfSlot* slots, uint32_t u) {
+  uint16_t num = 0;
+  const uint32_t* slice = targets.CheckedSlice(u, &num);
+  for (uint16_t i = 0; i < num; ++i) {
+    if (const uint32_t t = slice[i] & kTargetSlotMask; t < kTargetWithdrawn) __builtin_prefetch(&slots[t], 1);
+  }
+}
+
 // Records slot p as one more parent of vertex v (at most ten). Every parent
 // of a run carries the same flag, v's own (NoteNbrFlags). A third parent
 // moves parents 1.. to a small block of the run's pool, a sixth to a large
@@ -260,6 +270,9 @@ bool RunDijkstra(CLsdb* db) {
       uv.m_wTargetNum = num & kSpfSliceMax;  // a longer slice is cut to the links
       uv.m_bySliceChecked = 1;
     }
+    // The root is what the next pop returns: where its slice is checked,
+    // its targets start loading now, while the pop melds.
+    if (const uint32_t r = queue.Root(); r != kPriQNil) PrefetchTargets(targets, slots, r);
   }
   targets.GrowOutgrown();
   if (!good) ResetVertices(db);
