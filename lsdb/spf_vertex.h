@@ -23,10 +23,10 @@ constexpr uint32_t kSpfSmall = 4;                 // a small pool block: parents
 constexpr uint32_t kSpfLarge = kMaxParents - 1;   // a large one: parents 1 .. kMaxParents - 1
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
-// What a slot's heap element tells of it, in its
-// tag. After a run every element is settled, unseen or passed by; a
-// settled one holds its path cost where its parent link was (the heap
-// reads no link of an element it popped).
+// What a slot's heap element tells of it, in its tag. After a run every
+// element is settled, unseen or passed by; a settled one holds its path
+// cost where its parent link was (the heap reads no link of an element it
+// popped).
 enum SpfTag : uint8_t {
   SPF_TAG_UNSEEN = 0,
   SPF_TAG_QUEUED = 1,
