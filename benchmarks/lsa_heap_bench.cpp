@@ -36,13 +36,19 @@ std::atomic<int64_t> g_allocs{0};
 
 int64_t ChunkBytes(void* p) { return static_cast<int64_t>(malloc_usable_size(p) + sizeof(size_t)); }
 
-void* Allocate(std::size_t n) {
-  void* p = std::malloc(n != 0 ? n : 1);
+void* Counted(void* p) {
   if (p != nullptr) {
     g_live += ChunkBytes(p);
     ++g_allocs;
   }
   return p;
+}
+
+void* Allocate(std::size_t n) { return Counted(std::malloc(n != 0 ? n : 1)); }
+
+void* AllocateAligned(std::size_t n, std::align_val_t align) {
+  void* p = nullptr;
+  return posix_memalign(&p, static_cast<std::size_t>(align), n != 0 ? n : 1) == 0 ? Counted(p) : nullptr;
 }
 
 void Free(void* p) {
@@ -178,6 +184,11 @@ void BM_HeapPerRetransEntry(benchmark::State& state) {
 
 }  // namespace
 
+// These are the allocation functions: the pairing of malloc with free
+// inside them is right, whatever GCC infers where it inlines one into the
+// other.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
   void* p = Allocate(n);
   if (p == nullptr) throw std::bad_alloc();
@@ -190,7 +201,17 @@ void* operator new[](std::size_t n) {
 }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void* operator new(std::size_t n, std::align_val_t align) {
+  void* p = AllocateAligned(n, align);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(std::size_t n, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return AllocateAligned(n, align);
+}
 void operator delete(void* p) noexcept { Free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Free(p); }
 void operator delete[](void* p) noexcept { Free(p); }
 void operator delete(void* p, std::size_t) noexcept { Free(p); }
 void operator delete[](void* p, std::size_t) noexcept { Free(p); }

@@ -126,7 +126,8 @@ class CLsdb {
   // leaves, so a run's result stays readable until the next run; the two
   // arrays are laid out anew, in name order, when too many slots are dead.
   std::vector<TNode*> m_vecSpfNodes;
-  std::vector<TSpfSlot, TLineAlloc<TSpfSlot>> m_vecSpfSlots;
+  using TSpfSlots = std::vector<TSpfSlot, TLineAlloc<TSpfSlot>>;
+  TSpfSlots m_vecSpfSlots;
   uint32_t m_dwSpfLive = 0;  // slots in use
   // Parent blocks of the last run (TSpfVertex::m_dwParents), refilled by every run.
   std::vector<uint32_t> m_vecSpfPool;

@@ -67,24 +67,16 @@ constexpr uint16_t kSpfSliceMax = 0x7FFF;
 struct TSpfSlot : TPriQElt, TSpfVertex {};
 static_assert(sizeof(TSpfSlot) == 32);
 
-// An allocator whose arrays begin on a cache line, taken from the ordinary
-// operator new (the start and the line's worth of slack in front, where the
-// chunk's own address is kept).
+// An allocator whose arrays begin on a cache line (the elements keep their
+// own alignment, so slots stay 32 bytes apart).
 template <class T>
 struct TLineAlloc {
   using value_type = T;
-  static constexpr size_t kLine = 64;
+  static constexpr std::align_val_t kLine{64};
   TLineAlloc() = default;
   template <class U>
   explicit TLineAlloc(const TLineAlloc<U>&) {}
-  size_t max_size() const { return (SIZE_MAX - kLine - sizeof(void*)) / sizeof(T); }
-  T* allocate(size_t n) {
-    char* raw = static_cast<char*>(::operator new(n * sizeof(T) + kLine + sizeof(void*)));
-    const uintptr_t from = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
-    char* at = raw + ((from + kLine - 1) / kLine * kLine - reinterpret_cast<uintptr_t>(raw));
-    reinterpret_cast<void**>(at)[-1] = raw;
-    return reinterpret_cast<T*>(at);
-  }
-  void deallocate(T* p, size_t) { ::operator delete(reinterpret_cast<void**>(p)[-1]); }
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kLine); }
   bool operator==(const TLineAlloc&) const { return true; }
 };

@@ -175,7 +175,7 @@ void CLinkTargets::Layout() {
   // can lead to an LSA that left; every entry is checked by name before use.
   std::vector<uint32_t> oldTargets;
   std::vector<TNode*> oldNodes;
-  std::vector<TSpfSlot, TLineAlloc<TSpfSlot>> oldVerts;
+  CLsdb::TSpfSlots oldVerts;
   oldTargets.swap(db->m_vecSpfTargets);
   oldNodes.swap(db->m_vecSpfNodes);
   oldVerts.swap(db->m_vecSpfSlots);
