@@ -1,10 +1,10 @@
 // The slab of LSA records: chunks of slots, each chunk with a free list of
 // its own, so that one whose records have all gone can be given back.
+// Giving a slot back costs what taking one does: no search.
 #include "lsdb/lsa_slab.h"
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -31,35 +31,56 @@
 namespace {
 
 constexpr std::size_t kSlotBytes = (sizeof(TNode) + alignof(TNode) - 1) / alignof(TNode) * alignof(TNode);
-// A chunk holds about a sixteenth of the records in use, between these:
-// the unused part of the newest chunk stays a small share of the whole.
-constexpr uint32_t kMinSlots = 16;
-constexpr uint32_t kMaxSlots = 1024;
-constexpr uint32_t kIndexBits = 12;
-static_assert(kMaxSlots <= (1u << kIndexBits));
+// A chunk is made of granules, each aligned at its own size and opening
+// with the address of its chunk, so that a slot finds its chunk by masking
+// its own address, without a search.
+constexpr std::size_t kGranuleBytes = 4096;
+constexpr std::align_val_t kGranuleAlign{kGranuleBytes};
+constexpr std::size_t kGranuleHead = 16;
+constexpr uint32_t kGranuleSlots = static_cast<uint32_t>((kGranuleBytes - kGranuleHead) / kSlotBytes);
+// A chunk holds about a sixteenth of the records in use, one granule at
+// least and at most this many: the unused part of the newest chunk stays a
+// small share of the whole.
+constexpr uint32_t kMaxGranules = 16;
+// Slot numbers are id << kIndexBits | granule << kSlotBits | position.
+constexpr uint32_t kSlotBits = 6;
+constexpr uint32_t kIndexBits = kSlotBits + 5;
+static_assert(kGranuleSlots <= (1u << kSlotBits) && kMaxGranules <= (1u << (kIndexBits - kSlotBits)));
 // Chunk ids run from 1; the table's untouched part takes no memory.
-constexpr uint32_t kMaxChunks = 16384;
+constexpr uint32_t kMaxChunks = 65536;
 
+// The first slot of a chunk's first granule holds the chunk itself.
 struct Chunk {
-  uint32_t id;        // slot numbers are id << kIndexBits | index
-  uint32_t slots;     // in this chunk
-  uint32_t live;      // of them in use
-  uint32_t fresh;     // slots from this one on were never used
+  uint32_t id;
+  uint32_t granules;  // in this chunk
+  uint32_t live;      // slots in use
+  uint32_t fresh;     // positions from this one on were never used
   void* free;         // a slot given back, which holds the next one
   Chunk* nextOpen;    // chunks with a slot to give
   Chunk* prevOpen;
 };
+static_assert(sizeof(Chunk) <= kSlotBytes);
 
-constexpr std::size_t kHeadBytes = (sizeof(Chunk) + 15) / 16 * 16;
+char* BaseOf(const Chunk* c) { return const_cast<char*>(reinterpret_cast<const char*>(c)) - kGranuleHead; }
+uint32_t Positions(const Chunk* c) { return c->granules * kGranuleSlots; }
+char* SlotAt(char* base, uint32_t granule, uint32_t position) {
+  return base + granule * kGranuleBytes + kGranuleHead + position * kSlotBytes;
+}
+bool Full(const Chunk* c) { return c->free == nullptr && c->fresh == Positions(c); }
+std::size_t ChunkBytes(const Chunk* c) { return c->granules * kGranuleBytes; }
 
-char* SlotsOf(Chunk* c) { return reinterpret_cast<char*>(c) + kHeadBytes; }
-bool Full(const Chunk* c) { return c->free == nullptr && c->fresh == c->slots; }
+// REQUIRES: p is a slot of a chunk (in use, or being given back).
+Chunk* ChunkOf(const void* p) {
+  const uintptr_t granule = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kGranuleBytes - 1};
+  return *reinterpret_cast<Chunk* const*>(granule);
+}
 
 std::atomic_flag g_lock = ATOMIC_FLAG_INIT;
 Chunk* g_open = nullptr;      // chunks with a free slot, latest opened first
 Chunk* g_spare = nullptr;     // an emptied chunk kept
-// Every chunk, in address order. The first few need no table from the
-// heap, so that a first record takes one allocation, as it would alone.
+// Every chunk, in address order, for telling a slot from a record that is
+// in none. The first few need no table from the heap, so that a first
+// record takes one allocation, as it would alone.
 constexpr uint32_t kFirstTable = 16;
 Chunk* g_firstTable[kFirstTable];
 Chunk** g_byAddr = g_firstTable;
@@ -67,8 +88,8 @@ uint32_t g_chunks = 0;
 uint32_t g_byAddrCap = kFirstTable;
 uint32_t g_live = 0;
 uint64_t g_bytes = 0;
-Chunk* g_byId[kMaxChunks];  // by id; null where free
-uint32_t g_idEnd = 1;       // ids from here on were never given
+char* g_byId[kMaxChunks];  // chunks' first granules by id; null where free
+uint32_t g_idEnd = 1;      // ids from here on were never given
 
 class CSlabGuard {
  public:
@@ -101,15 +122,6 @@ bool Before(const Chunk* a, const Chunk* b) {
   return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
 }
 
-// The chunk that holds slot p: the last one that starts at or below it.
-Chunk* ChunkOf(const void* p) {
-  const Chunk* at = static_cast<const Chunk*>(p);
-  Chunk** after = std::upper_bound(g_byAddr, g_byAddr + g_chunks, at, Before);
-  return after[-1];
-}
-
-std::size_t ChunkBytes(uint32_t slots) { return kHeadBytes + slots * kSlotBytes; }
-
 Chunk* NewChunk() {
   // Chunks come and go rarely: the first free id is looked for.
   uint32_t id = 1;
@@ -124,18 +136,25 @@ Chunk* NewChunk() {
     g_byAddr = table;
     g_byAddrCap = cap;
   }
-  const uint32_t slots = std::clamp(std::bit_ceil(g_live / 16 + 1), kMinSlots, kMaxSlots);
-  auto* c = static_cast<Chunk*>(::operator new(ChunkBytes(slots), std::nothrow));
-  if (!c) return nullptr;
-  *c = Chunk{id, slots, 0, 0, nullptr, nullptr, nullptr};
-  g_byId[id] = c;
+  const uint32_t granules = std::clamp(g_live / (16 * kGranuleSlots), 1u, kMaxGranules);
+  auto* base = static_cast<char*>(::operator new(granules * kGranuleBytes, kGranuleAlign, std::nothrow));
+  if (!base) return nullptr;
+  auto* c = reinterpret_cast<Chunk*>(base + kGranuleHead);
+  // Position 0 is the chunk itself.
+  *c = Chunk{id, granules, 0, 1, nullptr, nullptr, nullptr};
+  for (uint32_t g = 0; g < granules; ++g) {
+    char* granule = base + g * kGranuleBytes;
+    memcpy(granule, &c, sizeof c);
+    [[maybe_unused]] char* slots = SlotAt(base, g, g == 0 ? 1 : 0);
+    SLAB_POISON(slots, static_cast<std::size_t>(granule + kGranuleBytes - slots));
+  }
+  g_byId[id] = base;
   if (id == g_idEnd) ++g_idEnd;
-  SLAB_POISON(SlotsOf(c), slots * kSlotBytes);
   Chunk** at = std::upper_bound(g_byAddr, g_byAddr + g_chunks, c, Before);
   memmove(at + 1, at, static_cast<std::size_t>(g_byAddr + g_chunks - at) * sizeof(Chunk*));
   *at = c;
   ++g_chunks;
-  g_bytes += ChunkBytes(slots);
+  g_bytes += ChunkBytes(c);
   OpenPush(c);
   return c;
 }
@@ -145,11 +164,12 @@ void ReleaseChunk(Chunk* c) {
   Chunk** at = std::lower_bound(g_byAddr, g_byAddr + g_chunks, c, Before);
   memmove(at, at + 1, static_cast<std::size_t>(g_byAddr + g_chunks - at - 1) * sizeof(Chunk*));
   --g_chunks;
-  g_bytes -= ChunkBytes(c->slots);
+  g_bytes -= ChunkBytes(c);
   g_byId[c->id] = nullptr;
   while (g_idEnd > 1 && g_byId[g_idEnd - 1] == nullptr) --g_idEnd;
-  SLAB_UNPOISON(SlotsOf(c), c->slots * kSlotBytes);
-  ::operator delete(c);
+  char* base = BaseOf(c);
+  SLAB_UNPOISON(base, ChunkBytes(c));
+  ::operator delete(base, kGranuleAlign);
   if (g_chunks == 0 && g_byAddr != g_firstTable) {
     ::operator delete(g_byAddr);
     g_byAddr = g_firstTable;
@@ -171,7 +191,7 @@ void* LsaSlotAlloc(std::size_t bytes) noexcept {
     SLAB_UNPOISON(slot, kSlotBytes);
     memcpy(&c->free, slot, sizeof(void*));
   } else {
-    slot = SlotsOf(c) + c->fresh * kSlotBytes;
+    slot = SlotAt(BaseOf(c), c->fresh / kGranuleSlots, c->fresh % kGranuleSlots);
     ++c->fresh;
     SLAB_UNPOISON(slot, kSlotBytes);
   }
@@ -183,8 +203,10 @@ void* LsaSlotAlloc(std::size_t bytes) noexcept {
 
 void LsaSlotFree(void* slot) noexcept {
   if (!slot) return;
-  CSlabGuard guard;
+  // A granule keeps its chunk while a slot of it is in use: no lock needed
+  // to find it, and the read overlaps taking the lock.
   Chunk* c = ChunkOf(slot);
+  CSlabGuard guard;
   const bool wasFull = Full(c);
   memcpy(slot, &c->free, sizeof(void*));
   SLAB_POISON(slot, kSlotBytes);
@@ -207,18 +229,22 @@ void LsaSlotFree(void* slot) noexcept {
 
 uint32_t LsaSlotOf(const void* slot) noexcept {
   CSlabGuard guard;
-  // A record not made by `new` (one on the stack) has no number.
+  // A record not made by `new` (one on the stack) has no number: only the
+  // chunks' own addresses tell.
   const auto* at = static_cast<const Chunk*>(slot);
-  if (g_chunks == 0 || Before(at, g_byAddr[0])) return kNoLsaSlot;
-  Chunk* c = ChunkOf(slot);
-  if (static_cast<const char*>(slot) >= SlotsOf(c) + c->slots * kSlotBytes) return kNoLsaSlot;
-  const auto index = static_cast<uint32_t>((static_cast<const char*>(slot) - SlotsOf(c)) / kSlotBytes);
-  return c->id << kIndexBits | index;
+  if (g_chunks == 0 || !Before(g_byAddr[0], at)) return kNoLsaSlot;
+  const Chunk* c = std::upper_bound(g_byAddr, g_byAddr + g_chunks, at, Before)[-1];
+  const auto offset = static_cast<std::size_t>(static_cast<const char*>(slot) - BaseOf(c));
+  if (offset >= ChunkBytes(c)) return kNoLsaSlot;
+  const auto granule = static_cast<uint32_t>(offset / kGranuleBytes);
+  const auto position = static_cast<uint32_t>((offset % kGranuleBytes - kGranuleHead) / kSlotBytes);
+  return c->id << kIndexBits | granule << kSlotBits | position;
 }
 
 void* LsaSlotAt(uint32_t number) noexcept {
   if (number == kNoLsaSlot) return nullptr;
-  return SlotsOf(g_byId[number >> kIndexBits]) + (number & ((1u << kIndexBits) - 1)) * kSlotBytes;
+  return SlotAt(g_byId[number >> kIndexBits], number >> kSlotBits & ((1u << (kIndexBits - kSlotBits)) - 1),
+                number & ((1u << kSlotBits) - 1));
 }
 
 TLsaSlabFigures LsaSlabFigures() noexcept {

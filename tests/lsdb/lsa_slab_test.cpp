@@ -105,6 +105,9 @@ TEST_F(LsaSlab, RefusedChunkGivesNull) {
   // refuses more.
   Make(1, 2000);
   const TLsaSlabFigures before = LsaSlabFigures();
+  // Room for more records than the chunks have slots, taken before the
+  // heap refuses.
+  nodes.reserve(nodes.size() + before.bytes / sizeof(TNode));
   uint32_t made = 0;
   {
     alloc_fail::Guard fail(0, 1000000);

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 #include <new>
 
 namespace {
@@ -24,6 +27,24 @@ bool ShouldFail() {
 void* Allocate(std::size_t n) {
   if (ShouldFail()) return nullptr;
   return std::malloc(n ? n : 1);
+}
+
+void* AllocateAligned(std::size_t n, std::align_val_t align) {
+  if (ShouldFail()) return nullptr;
+#if defined(_WIN32)
+  return _aligned_malloc(n ? n : 1, static_cast<std::size_t>(align));
+#else
+  void* p = nullptr;
+  return posix_memalign(&p, static_cast<std::size_t>(align), n ? n : 1) == 0 ? p : nullptr;
+#endif
+}
+
+void FreeAligned(void* p) {
+#if defined(_WIN32)
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
 }
 
 }  // namespace
@@ -59,3 +80,14 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new(std::size_t n, std::align_val_t align) {
+  void* p = AllocateAligned(n, align);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new(std::size_t n, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return AllocateAligned(n, align);
+}
+void operator delete(void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeAligned(p); }
