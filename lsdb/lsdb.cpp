@@ -11,6 +11,7 @@
 
 #include "lsdb/lock_alloc.h"
 #include "lsdb/lsa_owner.h"
+#include "lsdb/name_table.h"
 
 namespace {
 
@@ -121,6 +122,9 @@ CLsdb::~CLsdb() {
 }
 
 bool CLsdb::Insert(TNode* lsa) {
+  // The record's lines start loading before the lock is taken: a fetch,
+  // unlike a read, does not hold the lock back until it arrives.
+  if (lsa) Fetch(lsa);
   ORVEK2::CAutoMutex guard(m_pLock);
   if (!lsa || !lsa->Named()) return false;
   CAVLitem* item = lsa;
@@ -209,10 +213,14 @@ bool CLsdb::Insert(TNode* lsa) {
 }
 
 void CLsdb::Remove(TNode* lsa) {
+  if (lsa) Fetch(lsa);  // as in Insert
   ORVEK2::CAutoMutex guard(m_pLock);
   if (!lsa) return;
   CAVLitem* item = lsa;
   const uint32_t nameHash = m_Index.Hash(lsa);
+  // The name's entry, which the record's release drops, loads while the
+  // descent waits for nodes.
+  __builtin_prefetch(&NameEntry(lsa->NameId()));
   const int base = BaseOf(item);
   const uint32_t baseHash = base >= 0 ? m_Bases.Hash(lsa) : 0;
 
@@ -239,19 +247,33 @@ void CLsdb::Remove(TNode* lsa) {
   // The predecessor in name order: the rightmost node of the left subtree,
   // or else the last node on the path that was passed on its right side.
   CAVLitem* pred = nullptr;
+  // The next item costs a walk down item's right subtree: it is needed
+  // only when the head or a base's first LSA moves to it. Where item has
+  // two subtrees and a base, the two walks go down side by side, so that
+  // their cache misses overlap; otherwise it is found when needed.
+  CAVLitem* next = nullptr;
   if (item->m_pAvlLeft) {
     pred = item->m_pAvlLeft;
-    while (CAVLitem* r = pred->Right()) pred = r;
+    if (base >= 0 && item->Right() != nullptr) {
+      next = item->Right();
+      for (;;) {
+        CAVLitem* const r = pred->Right();
+        CAVLitem* const l = next->m_pAvlLeft;
+        if (r == nullptr && l == nullptr) break;
+        if (r != nullptr) pred = r;
+        if (l != nullptr) next = l;
+      }
+    } else {
+      while (CAVLitem* r = pred->Right()) pred = r;
+    }
   } else {
     for (int i = depth - 1; i >= 0 && !pred; --i) {
       if (dir[i] > 0) pred = *path[i];
     }
   }
-  // The next item costs a walk down item's right subtree: it is found only
-  // when the head or a base's first LSA moves to it.
   if (!pred) m_pHead = item->Next();
   if (base >= 0 && !SharesBase(pred, item, base)) {
-    CAVLitem* const next = item->Next();
+    if (next == nullptr) next = item->Next();
     if (SharesBase(next, item, base)) {
       m_Bases.Replace(lsa, static_cast<TNode*>(next), baseHash);
     } else {
