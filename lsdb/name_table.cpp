@@ -1,11 +1,12 @@
 // The interned-name table: entries of one to five words of text in fixed
 // chunks that never move, found by name through an open-addressing set of
-// ids (linear probing, at most half full, removal by shifting back). New
-// entries are cut from the end of the last chunk; a freed one waits on the
-// free list of its size for the next name of that size. The first chunk
-// and the first set are static, so a few names take no heap; when the last
-// name goes, the table returns to them, so a library copy unloaded with no
-// LSA left holds nothing.
+// ids (linear probing, at most 7/8 full, removal by shifting back), each
+// beside the top bits of its name's hash, so that probes read only the
+// entries whose bits match. New entries are cut from the end of the last
+// chunk; a freed one waits on the free list of its size for the next name
+// of that size. The first chunk and the first set are static, so a few
+// names take no heap; when the last name goes, the table returns to them,
+// so a library copy unloaded with no LSA left holds nothing.
 #include "lsdb/name_table.h"
 
 #include <cstring>
@@ -52,13 +53,21 @@ uint64_t g_aFirstChunk[kNameChunkWords];
 constexpr uint32_t kFirstSlots = 64;
 uint32_t g_aFirstSlots[kFirstSlots];
 
+// A slot: 0, or an id in the low kIdBits bits and the top bits of its
+// name's hash above. Slot numbers come from the low bits of the hash.
+constexpr uint32_t kIdBits = 25;
+static_assert(uint64_t{kNameChunks} * kNameChunkWords <= uint64_t{1} << kIdBits, "ids fit beside the hash bits");
+constexpr uint32_t kIdMask = (1u << kIdBits) - 1;
+constexpr uint32_t SlotOf(uint32_t id, uint32_t hash) { return (hash >> kIdBits) << kIdBits | id; }
+constexpr bool SameHashBits(uint32_t slot, uint32_t hash) { return ((slot ^ hash) & ~kIdMask) == 0; }
+
 ORVEK2::CThreadMutex* TableLock() {
   static ORVEK2::CThreadMutex lock;
   return &lock;
 }
 
 // Everything below is guarded by TableLock().
-uint32_t* g_pSlots = g_aFirstSlots;  // ids, 0 empty
+uint32_t* g_pSlots = g_aFirstSlots;  // SlotOf, 0 empty
 uint32_t g_dwMask = kFirstSlots - 1;
 uint32_t g_dwLive = 0;
 uint32_t g_dwNextWord = kFirstWord;   // words from kFirstWord up to it were handed out at some time
@@ -79,16 +88,16 @@ uint32_t HashField(const char* field) {
   return static_cast<uint32_t>(h ^ h >> 32);
 }
 
-void Place(uint32_t* slots, uint32_t mask, uint32_t id) {
-  uint32_t s = NameEntry(id).m_dwHash & mask;
+void Place(uint32_t* slots, uint32_t mask, uint32_t slot) {
+  uint32_t s = NameEntry(slot & kIdMask).m_dwHash & mask;
   while (slots[s] != 0) s = (s + 1) & mask;
-  slots[s] = id;
+  slots[s] = slot;
 }
 
-// Room for one more name, keeping the set at most half full.
+// Room for one more name, keeping the set at most 7/8 full.
 bool MakeRoom() {
   const uint32_t size = g_dwMask + 1;
-  if (2 * (g_dwLive + 1) <= size) return true;
+  if (8 * (uint64_t{g_dwLive} + 1) <= 7 * uint64_t{size}) return true;
   const uint32_t grown = 2 * size;
   if (grown > 2 * kMaxNames) return false;
   uint32_t* slots = new (std::nothrow) uint32_t[grown];
@@ -178,12 +187,14 @@ bool InternName(const char* name, uint32_t* id) {
   const uint32_t hash = HashField(field);
   ORVEK2::CAutoMutex hold(TableLock());
   for (uint32_t s = hash & g_dwMask; g_pSlots[s] != 0; s = (s + 1) & g_dwMask) {
-    TNameHead& e = NameEntry(g_pSlots[s]);
+    if (!SameHashBits(g_pSlots[s], hash)) continue;
+    const uint32_t held = g_pSlots[s] & kIdMask;
+    TNameHead& e = NameEntry(held);
     // Word by word, so a shorter name's text is read no further than the
     // word that ends it.
-    if (e.m_dwHash == hash && SameBytes(NameText(g_pSlots[s]), field, text)) {
+    if (e.m_dwHash == hash && SameBytes(NameText(held), field, text)) {
       e.m_dwRefs.fetch_add(1, std::memory_order_relaxed);
-      *id = g_pSlots[s];
+      *id = held;
       return true;
     }
   }
@@ -195,7 +206,7 @@ bool InternName(const char* name, uint32_t* id) {
   memcpy(NameWords(fresh) + 1, field, text);
   e.m_dwHash = hash;
   e.m_dwRefs.store(1, std::memory_order_relaxed);
-  Place(g_pSlots, g_dwMask, fresh);
+  Place(g_pSlots, g_dwMask, SlotOf(fresh, hash));
   ++g_dwLive;
   *id = fresh;
   return true;
@@ -207,10 +218,11 @@ void NameReleaseLast(uint32_t id) {
   if (e.m_dwRefs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;  // taken up meanwhile
   // Out of the set: the entries after it in its run move back where their
   // probe would no longer reach them.
+  const uint32_t slot = SlotOf(id, e.m_dwHash);
   uint32_t i = e.m_dwHash & g_dwMask;
-  while (g_pSlots[i] != id) i = (i + 1) & g_dwMask;
+  while (g_pSlots[i] != slot) i = (i + 1) & g_dwMask;
   for (uint32_t j = (i + 1) & g_dwMask; g_pSlots[j] != 0; j = (j + 1) & g_dwMask) {
-    const uint32_t home = NameEntry(g_pSlots[j]).m_dwHash & g_dwMask;
+    const uint32_t home = NameEntry(g_pSlots[j] & kIdMask).m_dwHash & g_dwMask;
     if (((j - home) & g_dwMask) < ((j - i) & g_dwMask)) continue;  // its home lies after i
     g_pSlots[i] = g_pSlots[j];
     i = j;
