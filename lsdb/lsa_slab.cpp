@@ -38,9 +38,12 @@ constexpr std::size_t kGranuleBytes = 4096;
 constexpr std::align_val_t kGranuleAlign{kGranuleBytes};
 constexpr std::size_t kGranuleHead = 16;
 constexpr uint32_t kGranuleSlots = static_cast<uint32_t>((kGranuleBytes - kGranuleHead) / kSlotBytes);
-// A chunk holds about a sixteenth of the records in use, one granule at
-// least and at most this many: the unused part of the newest chunk stays a
-// small share of the whole.
+// A chunk holds about a sixteenth of the records in use, between these
+// many granules: the unused part of the newest chunk stays a small share of
+// the whole. An aligned block costs the heap a gap before it wherever the
+// heap's next free byte is not aligned; two granules at least halve the
+// gaps of a small database, which many library copies each hold.
+constexpr uint32_t kMinGranules = 2;
 constexpr uint32_t kMaxGranules = 16;
 // Slot numbers are id << kIndexBits | granule << kSlotBits | position.
 constexpr uint32_t kSlotBits = 6;
@@ -136,7 +139,7 @@ Chunk* NewChunk() {
     g_byAddr = table;
     g_byAddrCap = cap;
   }
-  const uint32_t granules = std::clamp(g_live / (16 * kGranuleSlots), 1u, kMaxGranules);
+  const uint32_t granules = std::clamp(g_live / (16 * kGranuleSlots), kMinGranules, kMaxGranules);
   auto* base = static_cast<char*>(::operator new(granules * kGranuleBytes, kGranuleAlign, std::nothrow));
   if (!base) return nullptr;
   auto* c = reinterpret_cast<Chunk*>(base + kGranuleHead);
