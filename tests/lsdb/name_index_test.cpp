@@ -90,4 +90,51 @@ INSTANTIATE_TEST_SUITE_P(Keys, NameIndexTest,
                                   (info.param.tagBits < CNameIndex::kTagBits ? "FewHashBits" : "AllHashBits");
                          });
 
+// An LSA's key is hashed from its record's inline bytes where it ends
+// within them and from its name entry otherwise; a lookup hashes the bare
+// key. Both must agree on either side of the 8- and 16-byte edges, for a
+// base name that ends inline in a name that does not, and at full length.
+TEST(NameIndexKeys, RecordAndLookupHashAlike) {
+  const struct {
+    CNameIndex::Keys keys;
+    size_t keyLen;   // the key: the whole name, or the base before '#'
+    size_t nameLen;  // the whole name
+  } cases[] = {
+      {CNameIndex::kWholeNames, 1, 1},   {CNameIndex::kWholeNames, 7, 7},
+      {CNameIndex::kWholeNames, 8, 8},   {CNameIndex::kWholeNames, 15, 15},
+      {CNameIndex::kWholeNames, 16, 16}, {CNameIndex::kWholeNames, 23, 23},
+      {CNameIndex::kWholeNames, 37, 37}, {CNameIndex::kBaseNames, 1, 3},
+      {CNameIndex::kBaseNames, 7, 9},    {CNameIndex::kBaseNames, 8, 10},
+      {CNameIndex::kBaseNames, 14, 16},  {CNameIndex::kBaseNames, 15, 30},
+      {CNameIndex::kBaseNames, 16, 18},  {CNameIndex::kBaseNames, 20, 37},
+      {CNameIndex::kBaseNames, 7, 37},
+  };
+  for (const auto& c : cases) {
+    const bool whole = c.keys == CNameIndex::kWholeNames;
+    SCOPED_TRACE((whole ? "whole " : "base ") + std::to_string(c.keyLen) + "/" + std::to_string(c.nameLen));
+    CNameIndex index(c.keys);
+    // Several keys of the same length, so that a hash that differs between
+    // the two sides is not hidden by a lucky probe.
+    std::vector<std::unique_ptr<TNode>> lsas;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) {
+      std::string key(c.keyLen, static_cast<char>('a' + i % 26));
+      key[0] = static_cast<char>('A' + i);
+      std::string name = key;
+      if (!whole) name += "#" + std::string(c.nameLen - c.keyLen - 1, 'x');
+      ASSERT_EQ(name.size(), c.nameLen);
+      lsas.push_back(std::make_unique<TNode>(name.c_str(), 0));
+      index.Add(lsas.back().get(), index.Hash(lsas.back().get()));
+      keys.push_back(key);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(index.Find(keys[i].c_str(), keys[i].size()), lsas[i].get()) << keys[i];
+    }
+    for (size_t i = 0; i < keys.size(); i += 3) index.Remove(lsas[i].get(), index.Hash(lsas[i].get()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(index.Find(keys[i].c_str(), keys[i].size()), i % 3 == 0 ? nullptr : lsas[i].get()) << keys[i];
+    }
+  }
+}
+
 }  // namespace
