@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -192,6 +193,142 @@ TEST(Lsdb, RandomOperationsAgainstStdSet) {
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->Name(), *std::prev(it));
     }
+  }
+}
+
+namespace {
+
+// A plain height-keeping AVL tree: an insertion rebalances the lowest
+// ancestor left two levels uneven, a removal puts the predecessor in place
+// of a node with two subtrees, and a node whose heavy child is even takes a
+// single rotation. The database's tree must have its shape exactly.
+struct RefNode {
+  std::string name;
+  int height = 1;
+  std::unique_ptr<RefNode> left, right;
+};
+using RefLink = std::unique_ptr<RefNode>;
+
+int Height(const RefLink& n) { return n ? n->height : 0; }
+int Balance(const RefLink& n) { return Height(n->right) - Height(n->left); }
+void Fix(RefLink& n) { n->height = 1 + std::max(Height(n->left), Height(n->right)); }
+
+void RotateLeft(RefLink& n) {
+  RefLink r = std::move(n->right);
+  n->right = std::move(r->left);
+  Fix(n);
+  r->left = std::move(n);
+  n = std::move(r);
+  Fix(n);
+}
+
+void RotateRight(RefLink& n) {
+  RefLink l = std::move(n->left);
+  n->left = std::move(l->right);
+  Fix(n);
+  l->right = std::move(n);
+  n = std::move(l);
+  Fix(n);
+}
+
+void Rebalance(RefLink& n) {
+  Fix(n);
+  if (Balance(n) == 2) {
+    if (Balance(n->right) < 0) RotateRight(n->right);
+    RotateLeft(n);
+  } else if (Balance(n) == -2) {
+    if (Balance(n->left) > 0) RotateLeft(n->left);
+    RotateRight(n);
+  }
+}
+
+void RefInsert(RefLink& n, const std::string& name) {
+  if (!n) {
+    n = std::make_unique<RefNode>();
+    n->name = name;
+    return;
+  }
+  RefInsert(name < n->name ? n->left : n->right, name);
+  Rebalance(n);
+}
+
+RefLink RefTakeLast(RefLink& n) {
+  if (!n->right) {
+    RefLink last = std::move(n);
+    n = std::move(last->left);
+    return last;
+  }
+  RefLink last = RefTakeLast(n->right);
+  Rebalance(n);
+  return last;
+}
+
+void RefRemove(RefLink& n, const std::string& name) {
+  if (name < n->name) {
+    RefRemove(n->left, name);
+  } else if (n->name < name) {
+    RefRemove(n->right, name);
+  } else if (!n->left || !n->right) {
+    n = std::move(n->left ? n->left : n->right);
+    return;
+  } else {
+    RefLink pred = RefTakeLast(n->left);
+    pred->left = std::move(n->left);
+    pred->right = std::move(n->right);
+    n = std::move(pred);
+  }
+  Rebalance(n);
+}
+
+// The first place where the two trees differ, or "".
+std::string ShapeDiff(const CAVLitem* n, const RefLink& ref, const std::string& at) {
+  if (!n || !ref) return !n && !ref ? "" : at + (n ? ": extra node" : ": missing node");
+  if (ref->name != n->Name()) return at + ": " + n->Name() + " instead of " + ref->name;
+  if (n->m_chBalance != Balance(ref)) return at + ": balance of " + ref->name;
+  const std::string l = ShapeDiff(n->Left(), ref->left, at + "L");
+  return !l.empty() ? l : ShapeDiff(n->Right(), ref->right, at + "R");
+}
+
+}  // namespace
+
+// Trees of thousands of LSAs, growing, shrinking to a quarter and growing
+// again, deep enough for rotations at every level: every insertion and
+// removal leaves the shape a plain AVL tree would have.
+TEST(Lsdb, LargeTreesKeepThePlainAvlShape) {
+  CLsdb db;
+  std::set<std::string> ref;
+  RefLink refRoot;
+  std::mt19937 rng(77);
+  std::uniform_int_distribution<int> pick(0, 19999);
+  // Phases: the share of insertions, and the steps taken.
+  const struct {
+    int insertPercent;
+    int steps;
+  } phases[] = {{90, 14000}, {50, 10000}, {2, 30000}, {85, 12000}, {50, 6000}};
+  int step = 0;
+  for (const auto& phase : phases) {
+    for (int k = 0; k < phase.steps; ++k, ++step) {
+      const std::string name = Name(pick(rng));
+      const bool insert = static_cast<int>(rng() % 100) < phase.insertPercent;
+      if (insert && ref.insert(name).second) {
+        ASSERT_TRUE(db.Insert(new TNode(name.c_str(), 0))) << name;
+        RefInsert(refRoot, name);
+      } else if (insert) {
+        TNode dup(name.c_str(), 0);
+        ASSERT_FALSE(db.Insert(&dup)) << name;
+      } else if (ref.erase(name) == 1) {
+        TNode* lsa = db.Find(name.c_str());
+        ASSERT_NE(lsa, nullptr) << name;
+        db.Remove(lsa);
+        RefRemove(refRoot, name);
+      }
+      if (step % 1500 == 0) {
+        ASSERT_EQ(ShapeDiff(db.m_pRoot, refRoot, "root"), "") << "at step " << step << ", " << ref.size() << " LSAs";
+      }
+    }
+    ASSERT_EQ(ShapeDiff(db.m_pRoot, refRoot, "root"), "") << "after a phase, " << ref.size() << " LSAs";
+    ExpectMatches(db, ref);
+    if (HasFailure()) return;
   }
 }
 
