@@ -55,15 +55,24 @@ class CAVLitem {
   const char* Name() const { return NameText(m_dwNameId); }
   uint32_t NameId() const { return m_dwNameId; }
   bool Named() const { return m_dwNameId != kNoNameId; }
+  // The length of the name, or with `base` of its part before the first
+  // '#', where that ends within the inline bytes; else kNotInline.
+  static constexpr size_t kNotInline = ~size_t{0};
+  size_t InlineKeyLength(bool base) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (int k = 0; k < 2; ++k) {
+        uint64_t z = ZeroBytes(m_qwHead[k]);
+        if (base) z |= ZeroBytes(m_qwHead[k] ^ 0x2323232323232323ull);  // '#'
+        if (z != 0) return 8 * k + static_cast<size_t>(std::countr_zero(z)) / 8;
+      }
+    }
+    return kNotInline;
+  }
   // The length of Name(), at most 37; from the inline bytes where the name
   // ends within them.
   size_t NameLength() const {
-    if constexpr (std::endian::native == std::endian::little) {
-      for (int k = 0; k < 2; ++k) {
-        if (const uint64_t z = ZeroBytes(m_qwHead[k])) return 8 * k + static_cast<size_t>(std::countr_zero(z)) / 8;
-      }
-    }
-    return FieldLen(Name(), false);
+    const size_t inlined = InlineKeyLength(false);
+    return inlined != kNotInline ? inlined : FieldLen(Name(), false);
   }
 
   // What a descent reads, side by side: it touches one cache line of a

@@ -64,18 +64,10 @@ CNameIndex::~CNameIndex() { delete[] m_pSlots; }
 // A whole name is the bytes a bounded name comparison sees; a base name the
 // bytes before the first '#'.
 uint32_t CNameIndex::KeyHashOf(const TNode* lsa) const {
-  if constexpr (std::endian::native == std::endian::little) {
-    // A name that ends in the inline bytes is hashed from them: no copy
-    // into a field, no entry read.
-    const uint64_t* head = lsa->m_qwHead;
-    for (size_t k = 0; k < 2; ++k) {
-      uint64_t stops = ZeroBytes(head[k]);
-      if (m_eKeys == kBaseNames) stops |= ZeroBytes(head[k] ^ 0x2323232323232323ull);  // '#'
-      if (stops != 0) {
-        const size_t len = 8 * k + static_cast<size_t>(std::countr_zero(stops)) / 8;
-        return KeyHash(reinterpret_cast<const char*>(head), len, sizeof(lsa->m_qwHead));
-      }
-    }
+  // A key that ends in the inline bytes is hashed from them: no copy into a
+  // field, no entry read.
+  if (const size_t len = lsa->InlineKeyLength(m_eKeys == kBaseNames); len != TNode::kNotInline) {
+    return KeyHash(reinterpret_cast<const char*>(lsa->m_qwHead), len, sizeof(lsa->m_qwHead));
   }
   char buf[kNameField];
   const char* name = lsa->NameField(buf);
