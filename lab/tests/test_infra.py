@@ -58,7 +58,9 @@ class Infra(LabCase):
             {"name": "d#1", "endpoint": "tcp://10.200.0.13:7100", "role": "server", "type": "o2"}])
         # Each link carries its two ends' traffic, and the declared-down one nothing.
         self.assertTrue(can_connect(ns[0], "10.200.0.2"))
-        self.assertTrue(can_connect(ns[3], "10.200.0.9"))
+        # c-d drops 1% of packets: time for a lost SYN's retransmission
+        # (1 s, then 2 s more) before calling the link dead.
+        self.assertTrue(can_connect(ns[3], "10.200.0.9", timeout=5.0))
         self.assertFalse(can_connect(ns[0], "10.200.0.13"))
         self.assertFalse(can_connect(ns[0], "10.200.0.6"))  # b#1's end of b-c: no route from a#1
         shown = run_lab("exec", "--name", self.lab, "b#1", "--",
